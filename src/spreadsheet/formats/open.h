@@ -1,0 +1,65 @@
+// Reading and writing workbook files, recognised by content.
+//
+// ReadWorkbookFile recognises an OLE2 compound file holding a BIFF8
+// "Workbook" stream (.xls), an OLE2 file holding an EncryptedPackage
+// (a password-protected .xlsx) and a zip package holding an Office Open XML
+// spreadsheet (.xlsx), whatever the file is called. Every failure is a
+// FileError whose message names the file and the cause.
+// WriteWorkbookFile writes .xls (BIFF8) atomically: the bytes go to a
+// temporary file beside the target, are flushed, and replace the target in
+// one rename; on failure the earlier file is untouched.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "spreadsheet/workbook.h"
+
+namespace wolist::xl {
+
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Raised by the readers for malformed content; the file layer prefixes the
+// path ("Cannot open '/x/a.xls': <what>").
+class FormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class FileKind { kUnknown, kXls, kXlsx, kEncryptedOoxml, kCompoundOther, kBiffOld };
+
+// Looks at the first bytes only.
+FileKind SniffFileKind(std::string_view bytes);
+
+// Parses a whole file image. `name` is used in error messages only.
+std::unique_ptr<Workbook> ReadWorkbookBytes(std::string_view bytes, const std::string& name);
+
+// Reads and parses a file; opening never writes it.
+std::unique_ptr<Workbook> ReadWorkbookFile(const std::string& path);
+
+// Serialises a workbook as an .xls file image.
+std::string WriteWorkbookBytes(const Workbook& wb);
+
+// Writes bytes to path atomically (temporary file beside it, fsync, rename).
+// Throws FileError naming the path and the system's reason.
+void WriteFileAtomic(const std::string& path, std::string_view bytes);
+
+// The file system as the server sees it; tests replace it to fail reads or
+// writes at will.
+class FileIo {
+ public:
+  virtual ~FileIo() = default;
+  // Whole file; throws FileError naming the path.
+  virtual std::string Read(const std::string& path);
+  virtual void WriteAtomic(const std::string& path, std::string_view bytes);
+};
+
+}  // namespace wolist::xl

@@ -1,0 +1,49 @@
+// Date services under the user's regional settings.
+//
+// Regional holds what the program takes from the locale: the date separator
+// and the order of day, month and year in a short date. Dates are handled as
+// serial day numbers of the 1900 date system (day 1 = 1900-01-01, with the
+// spreadsheet's fictional 1900-02-29 as day 60), fractions being the time of
+// day, so that a date read from a cell and a date typed by the user compare
+// and subtract alike.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace wolist::xl {
+
+enum class DateOrder { kYMD, kMDY, kDMY };
+
+struct Regional {
+  std::string date_separator = "/";
+  DateOrder order = DateOrder::kYMD;
+
+  // The settings of the process's LC_TIME locale (setlocale(LC_ALL, "") must
+  // have run). The C/POSIX locale gives "/" and year, month, day.
+  static Regional FromLocale();
+};
+
+struct CivilDateTime {
+  int year = 1899, month = 12, day = 30;
+  int hour = 0, minute = 0, second = 0;
+};
+
+// Serial <-> calendar. Serials below 61 follow the 1900 leap-year quirk.
+double SerialFromCivil(const CivilDateTime& c);
+CivilDateTime CivilFromSerial(double serial);  // rounded to the nearest second
+
+// Formats a serial with a pattern of the tokens YYYY, M, D (no leading
+// zeros) and "/" (the regional separator), case-insensitive, e.g.
+// "YYYY/M/D" or "m/d". Other characters are copied.
+std::string FormatDate(double serial, std::string_view pattern, const Regional& r);
+
+// Parses a date with an optional time of day ("2026/12/15", "2026/12/15 12:00",
+// "12:00:30" seconds optional). The date fields go in the regional order,
+// except that a first field of four digits is always a year (year, month,
+// day). Separators: the regional one, '/', '-' or '.'. Returns nullopt for
+// text that is not a valid date.
+std::optional<double> ParseDateTime(std::string_view text, const Regional& r);
+
+}  // namespace wolist::xl

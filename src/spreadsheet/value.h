@@ -1,0 +1,83 @@
+// Cell values and their conversion to text.
+//
+// A Value is what a cell holds: nothing, a text, a number, a boolean, a date
+// (a serial day number in the 1900 date system whose cell format is a date
+// format) or an error code. Texts are UTF-8 throughout the program.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "spreadsheet/regional.h"
+
+namespace wolist::xl {
+
+enum class ValueType : uint8_t { kEmpty, kText, kNumber, kBoolean, kDate, kError };
+
+// BIFF error codes, shared by every file format.
+enum class ErrorCode : uint8_t {
+  kNull = 0x00,     // #NULL!
+  kDiv0 = 0x07,     // #DIV/0!
+  kValue = 0x0F,    // #VALUE!
+  kRef = 0x17,      // #REF!
+  kName = 0x1D,     // #NAME?
+  kNum = 0x24,      // #NUM!
+  kNA = 0x2A,       // #N/A
+  kGettingData = 0x2B,  // #GETTING_DATA
+};
+
+// The spreadsheet text of an error code ("#N/A"); "#ERR" for an unknown code.
+std::string_view ErrorText(uint8_t code);
+// The code of an error text ("#DIV/0!" -> 0x07); false when it is none.
+bool ErrorFromText(std::string_view text, uint8_t* code);
+
+class Value {
+ public:
+  Value() = default;
+  static Value Text(std::string text);
+  static Value Number(double number);
+  static Value Boolean(bool b);
+  // serial: days since 1899-12-30 (the 1900 date system as spreadsheets count it).
+  static Value Date(double serial);
+  static Value Error(uint8_t code);
+
+  ValueType type() const { return type_; }
+  bool is_empty() const { return type_ == ValueType::kEmpty; }
+  // Valid for kText.
+  const std::string& text() const { return text_; }
+  // Valid for kNumber, kDate (serial), kBoolean (0 or 1).
+  double number() const { return number_; }
+  bool boolean() const { return number_ != 0; }
+  uint8_t error_code() const { return static_cast<uint8_t>(number_); }
+
+  bool operator==(const Value& o) const {
+    return type_ == o.type_ && number_ == o.number_ && text_ == o.text_;
+  }
+
+ private:
+  ValueType type_ = ValueType::kEmpty;
+  double number_ = 0;
+  std::string text_;
+};
+
+// Raised when a value has no text form (an error value). The message names
+// the value; callers that know the cell add where it stands.
+class ValueConversionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// A number as text: up to 15 significant digits, no trailing zeros, plain
+// notation for 1e-4 <= |x| < 1e15 (an integer has no decimal point),
+// exponent form ("1.5E+20", "1E-05") otherwise.
+std::string NumberAsText(double x);
+
+// Value as text under the regional settings:
+//   empty -> "", text unchanged, number per NumberAsText, boolean "TRUE"/"FALSE",
+//   date -> "YYYY/M/D" with the regional separator, plus " H:MM:SS" when it
+//   has a time of day. An error value throws ValueConversionError.
+std::string ValueAsText(const Value& v, const Regional& regional);
+
+}  // namespace wolist::xl

@@ -1,0 +1,157 @@
+// The in-memory workbook: sheets of cells, fonts and styles, column widths,
+// page setup and selection.
+//
+// A Workbook is what a file reader produces and a file writer consumes; the
+// server objects (application.h) work on it. Rows and columns are 1-based.
+// A worksheet stores its cells as rows of cells sorted by column, rows sorted
+// by row number, so iteration in row-major (Find) order is cheap. Every change
+// of a cell bumps the sheet's version, which invalidates derived indexes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/value.h"
+
+namespace wolist::xl {
+
+// Largest sheet that the program accepts (the .xlsx grid); the .xls writer
+// refuses cells beyond 65536 x 256 with an error naming the cell.
+constexpr int32_t kMaxRows = 1048576;
+constexpr int32_t kMaxColumns = 16384;
+
+struct Font {
+  std::string name = "Arial";
+  uint16_t height = 200;       // twips (1/20 point)
+  uint16_t weight = 400;       // 400 normal, 700 bold
+  bool italic = false;
+  bool strikeout = false;
+  uint8_t underline = 0;       // 0 none, 1 single, 2 double, 0x21/0x22 accounting
+  uint16_t color = 0x7FFF;     // palette index, 0x7FFF automatic
+  uint8_t family = 0;
+  uint8_t charset = 0;
+  bool operator==(const Font&) const = default;
+};
+
+// The formatting of a cell that the program keeps: its font and its number
+// format code ("General", "yyyy/m/d", "0.00" ...).
+struct Style {
+  uint32_t font = 0;  // index into Workbook::fonts
+  std::string number_format = "General";
+  bool operator==(const Style&) const = default;
+};
+
+struct Cell {
+  int32_t column = 0;
+  uint32_t style = 0;  // index into Workbook::styles
+  Value value;
+};
+
+struct Row {
+  int32_t row = 0;
+  std::vector<Cell> cells;  // sorted by column, no duplicates
+};
+
+struct CellRange {
+  int32_t first_row = 1, first_column = 1, last_row = 1, last_column = 1;
+  bool operator==(const CellRange&) const = default;
+};
+
+struct PageSetup {
+  // Margins in points (1/72 inch); the .xls format stores inches.
+  double top_margin = 72.0, bottom_margin = 72.0;
+  double left_margin = 54.0, right_margin = 54.0;
+  double header_margin = 21.6, footer_margin = 21.6;
+  int32_t orientation = 1;        // 1 portrait, 2 landscape
+  std::optional<int32_t> zoom = 100;  // percent; nullopt = Zoom False (fit to pages)
+  int32_t fit_to_pages_wide = 1;
+  int32_t fit_to_pages_tall = 1;
+  int32_t paper_size = 9;         // A4
+  bool operator==(const PageSetup&) const = default;
+};
+
+class Worksheet {
+ public:
+  explicit Worksheet(std::string name) : name_(std::move(name)) {}
+
+  const std::string& name() const { return name_; }
+  void set_name(std::string name) { name_ = std::move(name); }
+
+  // The cell at (row, column), or nullptr when nothing is stored there.
+  const Cell* Find(int32_t row, int32_t column) const;
+  // The cell at (row, column), created empty with style 0 when missing.
+  Cell& At(int32_t row, int32_t column);
+  // Stores a value, keeping the cell's style. Fast when cells come in
+  // row-major order, as readers produce them.
+  void SetValue(int32_t row, int32_t column, Value value);
+  // Stores a value and style at once (readers).
+  void Put(int32_t row, int32_t column, Value value, uint32_t style);
+  // Removes values and formats of every cell.
+  void ClearAll();
+
+  const std::vector<Row>& rows() const { return rows_; }
+  // Highest used row and column (0 when the sheet is empty).
+  int32_t LastRow() const;
+  int32_t LastColumn() const;
+  size_t CellCount() const;
+
+  uint64_t version() const { return version_; }
+  void Touch() { ++version_; }
+
+  // Column widths in 1/256 of the width of the default font's "0".
+  std::map<int32_t, uint16_t>& column_widths() { return column_widths_; }
+  const std::map<int32_t, uint16_t>& column_widths() const { return column_widths_; }
+  uint16_t default_column_width = 8;  // characters
+
+  PageSetup page_setup;
+  CellRange selection;      // the selected cells; A1 by default
+  bool tab_selected = false;  // the sheet's tab is selected (the active sheet's is)
+
+ private:
+  Row* FindRow(int32_t row);
+  std::string name_;
+  std::vector<Row> rows_;
+  std::map<int32_t, uint16_t> column_widths_;
+  uint64_t version_ = 0;
+};
+
+class Workbook {
+ public:
+  // An empty workbook: one default font (Arial 10) and style, no sheets.
+  Workbook();
+
+  std::vector<std::unique_ptr<Worksheet>>& sheets() { return sheets_; }
+  const std::vector<std::unique_ptr<Worksheet>>& sheets() const { return sheets_; }
+  Worksheet& AddSheet(std::string name);
+
+  // 0-based index of the active sheet.
+  size_t active_sheet = 0;
+
+  std::vector<Font> fonts;    // fonts[0] is the default font
+  std::vector<Style> styles;  // styles[0] is the default style (font 0, General)
+  // Index of an equal font or style, appended when new.
+  uint32_t InternFont(const Font& f);
+  uint32_t InternStyle(const Style& s);
+
+  // The file the workbook was opened from or last saved to ("" when new).
+  std::string path;
+  // False once anything changed since open or save; set by the server's Saved.
+  bool saved = true;
+
+ private:
+  std::vector<std::unique_ptr<Worksheet>> sheets_;
+};
+
+// True when a number format code shows a date or time (built-in date ids are
+// mapped to their codes by the readers). Quoted text, escaped characters and
+// bracketed colours/conditions are ignored; "[h]" style elapsed time counts.
+bool IsDateFormat(std::string_view format_code);
+
+// The format code of a built-in number format id (0-49), "" when unknown.
+std::string_view BuiltinNumberFormat(int id);
+
+}  // namespace wolist::xl
