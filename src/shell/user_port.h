@@ -22,3 +22,12 @@ class UserPort {
 };
 
 }  // namespace wolist
+
+namespace wolist {
+
+// How a command ended when it did not raise: completed, or ended by a
+// warning box or a message box (batch mode exits 0, 1, 1; an escaping
+// exception is an error, exit 2).
+enum class CommandEnd { kCompleted, kWarning, kMessage };
+
+}  // namespace wolist
