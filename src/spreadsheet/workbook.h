@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "spreadsheet/value.h"
@@ -92,6 +93,8 @@ class Worksheet {
   void Put(int32_t row, int32_t column, Value value, uint32_t style);
   // Removes values and formats of every cell.
   void ClearAll();
+  // Removes values and formats of the cells in an area.
+  void Erase(const CellRange& area);
 
   const std::vector<Row>& rows() const { return rows_; }
   // Highest used row and column (0 when the sheet is empty).
@@ -136,6 +139,10 @@ class Workbook {
   // Index of an equal font or style, appended when new.
   uint32_t InternFont(const Font& f);
   uint32_t InternStyle(const Style& s);
+  // The style of a cell, with a font of this name (interned).
+  uint32_t StyleWithFontName(uint32_t style, const std::string& font_name);
+  // The style of a cell, with a date format when its format is not one.
+  uint32_t StyleForDate(uint32_t style);
 
   // The file the workbook was opened from or last saved to ("" when new).
   std::string path;
@@ -151,7 +158,12 @@ class Workbook {
 // bracketed colours/conditions are ignored; "[h]" style elapsed time counts.
 bool IsDateFormat(std::string_view format_code);
 
-// The format code of a built-in number format id (0-49), "" when unknown.
+// The format code of a built-in number format id, "" when unknown. Ids 0-49
+// are the international ones; the East Asian date ids (27-36, 50-58) and the
+// Thai ones (71-81) map to a date code so that their cells read as dates.
 std::string_view BuiltinNumberFormat(int id);
+
+// "A1"-style name of a cell ("C5", "AB12").
+std::string CellReference(int32_t row, int32_t column);
 
 }  // namespace wolist::xl
