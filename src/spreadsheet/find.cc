@@ -1,0 +1,182 @@
+#include "spreadsheet/find.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace wolist::xl {
+
+namespace {
+
+char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Bucket of a trigram: multiplicative hash of its 24 bits, top `bits` bits.
+uint32_t TrigramBucket(const char* p, int bits) {
+  uint32_t t = static_cast<uint32_t>(static_cast<unsigned char>(p[0])) << 16 |
+               static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
+               static_cast<uint32_t>(static_cast<unsigned char>(p[2]));
+  return static_cast<uint32_t>((t * 0x9E3779B1u) >> (32 - bits));
+}
+
+// Row-major order of cells: Find order over a whole sheet.
+bool Before(const CellAddress& a, const CellAddress& b) {
+  return a.row != b.row ? a.row < b.row : a.column < b.column;
+}
+
+bool InArea(const CellAddress& a, const CellRange& area) {
+  return a.row >= area.first_row && a.row <= area.last_row && a.column >= area.first_column &&
+         a.column <= area.last_column;
+}
+
+// Number of bucket bits for a table of `trigrams` entries: about one bucket
+// per trigram occurrence, between 2^10 and 2^20, so a small sheet builds fast
+// and a large one keeps its buckets short.
+int BucketBits(size_t trigrams) {
+  int bits = 10;
+  while (bits < 20 && (size_t{1} << bits) < trigrams) ++bits;
+  return bits;
+}
+
+}  // namespace
+
+std::string FoldCase(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = FoldChar(c);
+  return out;
+}
+
+FindIndex::FindIndex(const Worksheet& ws, const Regional& regional) : version_(ws.version()) {
+  // Folded texts of all non-empty cells, row-major.
+  off_.push_back(0);
+  size_t trigrams = 0;
+  for (const Row& row : ws.rows()) {
+    for (const Cell& cell : row.cells) {
+      const Value& v = cell.value;
+      std::string text;
+      switch (v.type()) {
+        case ValueType::kEmpty:
+          continue;
+        case ValueType::kText:
+          if (v.text().empty()) continue;
+          text = FoldCase(v.text());
+          break;
+        case ValueType::kError:
+          text = FoldCase(ErrorText(v.error_code()));
+          break;
+        default:
+          text = FoldCase(ValueAsText(v, regional));
+          break;
+      }
+      // A sheet whose texts outgrow 32-bit offsets keeps the cells indexed so
+      // far; that is far beyond what the file formats hold in memory anyway.
+      if (text_.size() + text.size() > std::numeric_limits<uint32_t>::max() ||
+          addr_.size() >= std::numeric_limits<uint32_t>::max() - 1) {
+        break;
+      }
+      addr_.push_back({row.row, cell.column});
+      text_ += text;
+      off_.push_back(static_cast<uint32_t>(text_.size()));
+      if (text.size() >= 3) trigrams += text.size() - 2;
+    }
+  }
+
+  // Trigram postings by counting sort: each cell once per distinct bucket,
+  // in ascending cell order within a bucket.
+  const int bits = BucketBits(trigrams);
+  const size_t buckets = size_t{1} << bits;
+  std::vector<uint32_t> last(buckets, std::numeric_limits<uint32_t>::max());
+  bucket_start_.assign(buckets + 1, 0);
+  const uint32_t cells = static_cast<uint32_t>(addr_.size());
+  for (uint32_t k = 0; k < cells; ++k) {
+    for (uint32_t p = off_[k]; p + 3 <= off_[k + 1]; ++p) {
+      uint32_t b = TrigramBucket(&text_[p], bits);
+      if (last[b] != k) {
+        last[b] = k;
+        ++bucket_start_[b + 1];
+      }
+    }
+  }
+  for (size_t b = 0; b < buckets; ++b) bucket_start_[b + 1] += bucket_start_[b];
+  postings_.resize(bucket_start_[buckets]);
+  std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
+  std::fill(last.begin(), last.end(), std::numeric_limits<uint32_t>::max());
+  for (uint32_t k = 0; k < cells; ++k) {
+    for (uint32_t p = off_[k]; p + 3 <= off_[k + 1]; ++p) {
+      uint32_t b = TrigramBucket(&text_[p], bits);
+      if (last[b] != k) {
+        last[b] = k;
+        postings_[fill[b]++] = k;
+      }
+    }
+  }
+}
+
+std::optional<CellAddress> FindIndex::Find(std::string_view needle, const CellRange& area,
+                                           std::optional<CellAddress> after) const {
+  // An empty needle would match every cell, which is no search at all: it
+  // finds nothing.
+  if (needle.empty() || area.first_row > area.last_row || area.first_column > area.last_column) {
+    return std::nullopt;
+  }
+  const std::string folded = FoldCase(needle);
+  const CellAddress start = after.value_or(CellAddress{area.first_row, area.first_column});
+
+  auto matches = [&](uint32_t k) {
+    if (!InArea(addr_[k], area)) return false;
+    std::string_view text(text_.data() + off_[k], off_[k + 1] - off_[k]);
+    return text.find(folded) != std::string_view::npos;
+  };
+  // First match among n candidate cell ids, id_at(i) ascending (= Find
+  // order): those after `start` first, then from the top of the area up to
+  // and including `start`.
+  auto first_match = [&](size_t n, auto id_at) -> std::optional<CellAddress> {
+    auto partition = [&](size_t lo, size_t hi, auto before) {
+      while (lo < hi) {
+        size_t mid = lo + (hi - lo) / 2;
+        if (before(addr_[id_at(mid)])) {
+          lo = mid + 1;
+        } else {
+          hi = mid;
+        }
+      }
+      return lo;
+    };
+    const size_t split = partition(0, n, [&](const CellAddress& a) { return !Before(start, a); });
+    for (size_t i = split; i < n; ++i) {
+      if (matches(id_at(i))) return addr_[id_at(i)];
+    }
+    const CellAddress top{area.first_row, area.first_column};
+    for (size_t i = partition(0, split, [&](const CellAddress& a) { return Before(a, top); }); i < split; ++i) {
+      if (matches(id_at(i))) return addr_[id_at(i)];
+    }
+    return std::nullopt;
+  };
+
+  if (folded.size() < 3) {
+    // Too short for a trigram: scan the cells from the area's first to its
+    // last row.
+    auto lo = std::lower_bound(addr_.begin(), addr_.end(), CellAddress{area.first_row, area.first_column}, Before);
+    auto hi = std::upper_bound(addr_.begin(), addr_.end(), CellAddress{area.last_row, area.last_column}, Before);
+    const uint32_t base = static_cast<uint32_t>(lo - addr_.begin());
+    return first_match(static_cast<size_t>(hi - lo), [base](size_t i) { return base + static_cast<uint32_t>(i); });
+  }
+
+  // The needle's rarest trigram bucket holds every cell that can match.
+  const size_t buckets = bucket_start_.size() - 1;
+  int bits = 0;
+  while ((size_t{1} << bits) < buckets) ++bits;
+  uint32_t best = 0;
+  uint32_t best_size = std::numeric_limits<uint32_t>::max();
+  for (size_t p = 0; p + 3 <= folded.size(); ++p) {
+    uint32_t b = TrigramBucket(&folded[p], bits);
+    uint32_t size = bucket_start_[b + 1] - bucket_start_[b];
+    if (size < best_size) {
+      best = b;
+      best_size = size;
+      if (size == 0) return std::nullopt;
+    }
+  }
+  const uint32_t* list = postings_.data() + bucket_start_[best];
+  return first_match(best_size, [list](size_t i) { return list[i]; });
+}
+
+}  // namespace wolist::xl
