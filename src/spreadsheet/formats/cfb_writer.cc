@@ -1,0 +1,234 @@
+#include "spreadsheet/formats/cfb_writer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
+
+#include "spreadsheet/formats/open.h"
+
+namespace wolist::xl {
+namespace {
+
+constexpr uint32_t kSectorSize = 512;
+constexpr uint32_t kMiniSectorSize = 64;
+constexpr uint32_t kMiniCutoff = 4096;
+constexpr uint32_t kIdsPerSector = kSectorSize / 4;           // FAT, mini FAT and DIFAT entries
+constexpr uint32_t kDirEntriesPerSector = kSectorSize / 128;
+constexpr uint32_t kHeaderDifatEntries = 109;
+constexpr uint32_t kDifatIdsPerSector = kIdsPerSector - 1;    // the last one chains to the next DIFAT sector
+
+constexpr uint32_t kFreeSect = 0xFFFFFFFF;
+constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
+constexpr uint32_t kFatSect = 0xFFFFFFFD;
+constexpr uint32_t kDifSect = 0xFFFFFFFC;
+constexpr uint32_t kNoStream = 0xFFFFFFFF;
+
+void Put16(char* p, uint16_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>(v >> 8);
+}
+
+void Put32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+uint32_t CeilDiv(uint64_t a, uint32_t b) { return static_cast<uint32_t>((a + b - 1) / b); }
+
+// Children of a storage form a red-black tree ordered by name length, then by
+// the upper-cased name. A tree built by splitting at the median has all of its
+// empty links on at most two adjacent levels; colouring the deepest level red
+// (and everything else black) then satisfies the red-black rules.
+struct DirNode {
+  uint32_t left = kNoStream, right = kNoStream;
+  bool red = false;
+};
+
+bool NameLess(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return a.size() < b.size();
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return x < y;
+  }
+  return false;
+}
+
+int TreeDepth(size_t n) {  // depth (0-based) of the deepest node of a median-split tree of n nodes
+  int d = -1;
+  while (n > 0) {
+    ++d;
+    n /= 2;  // the larger half of n - 1 nodes
+  }
+  return d;
+}
+
+// Links sorted[lo, hi) as a subtree; returns its root's directory id.
+uint32_t BuildTree(const std::vector<uint32_t>& sorted, size_t lo, size_t hi, int depth, int max_depth,
+                   std::vector<DirNode>& nodes) {
+  if (lo >= hi) return kNoStream;
+  size_t mid = lo + (hi - lo) / 2;
+  uint32_t id = sorted[mid];
+  nodes[id].left = BuildTree(sorted, lo, mid, depth + 1, max_depth, nodes);
+  nodes[id].right = BuildTree(sorted, mid + 1, hi, depth + 1, max_depth, nodes);
+  nodes[id].red = depth == max_depth && depth > 0;
+  return id;
+}
+
+}  // namespace
+
+std::string WriteCfb(const std::vector<std::pair<std::string, std::string>>& streams) {
+  const uint32_t n_entries = static_cast<uint32_t>(streams.size()) + 1;  // the root first
+  for (const auto& [name, data] : streams) {
+    if (name.empty() || name.size() > 31) throw FormatError("Stream name '" + name + "' must have 1 to 31 characters");
+    if (data.size() > 0xFFFFFFFFull - kSectorSize) throw FormatError("Stream '" + name + "' is too large");
+  }
+
+  // Where every stream goes: the mini stream (small ones) or sectors of its own.
+  std::vector<uint32_t> start(streams.size(), kEndOfChain);
+  uint64_t mini_stream_size = 0;  // in whole mini sectors
+  uint32_t big_sectors = 0;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    uint64_t size = streams[i].second.size();
+    if (size == 0) continue;
+    if (size < kMiniCutoff) {
+      start[i] = static_cast<uint32_t>(mini_stream_size / kMiniSectorSize);
+      mini_stream_size += uint64_t{CeilDiv(size, kMiniSectorSize)} * kMiniSectorSize;
+    } else {
+      start[i] = big_sectors;
+      big_sectors += CeilDiv(size, kSectorSize);
+    }
+  }
+  const uint32_t mini_sectors = static_cast<uint32_t>(mini_stream_size / kMiniSectorSize);
+  const uint32_t ministream_sectors = CeilDiv(mini_stream_size, kSectorSize);
+  const uint32_t minifat_sectors = CeilDiv(uint64_t{mini_sectors} * 4, kSectorSize);
+  const uint32_t dir_sectors = CeilDiv(n_entries, kDirEntriesPerSector);
+
+  // Layout: stream sectors, mini stream, mini FAT, directory, FAT, DIFAT.
+  const uint32_t ministream_first = big_sectors;
+  const uint32_t minifat_first = ministream_first + ministream_sectors;
+  const uint32_t dir_first = minifat_first + minifat_sectors;
+  const uint32_t content_sectors = dir_first + dir_sectors;
+  uint32_t fat_sectors = 0, difat_sectors = 0;
+  for (;;) {  // the FAT must also cover its own sectors and the DIFAT's
+    uint32_t total = content_sectors + fat_sectors + difat_sectors;
+    uint32_t need_fat = CeilDiv(total, kIdsPerSector);
+    uint32_t need_difat = need_fat > kHeaderDifatEntries ? CeilDiv(need_fat - kHeaderDifatEntries, kDifatIdsPerSector) : 0;
+    if (need_fat == fat_sectors && need_difat == difat_sectors) break;
+    fat_sectors = need_fat;
+    difat_sectors = need_difat;
+  }
+  const uint32_t fat_first = content_sectors;
+  const uint32_t difat_first = fat_first + fat_sectors;
+  const uint32_t total_sectors = difat_first + difat_sectors;
+
+  std::string out(kSectorSize + uint64_t{total_sectors} * kSectorSize, '\0');
+  auto sector = [&](uint32_t s) { return out.data() + kSectorSize + uint64_t{s} * kSectorSize; };
+
+  // Stream data and the mini stream.
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const std::string& data = streams[i].second;
+    if (data.empty()) continue;
+    char* dst = data.size() < kMiniCutoff ? sector(ministream_first) + uint64_t{start[i]} * kMiniSectorSize
+                                          : sector(start[i]);
+    std::memcpy(dst, data.data(), data.size());
+  }
+
+  // FAT: one chain per big stream, the mini stream, the mini FAT, the directory.
+  std::vector<uint32_t> fat(uint64_t{fat_sectors} * kIdsPerSector, kFreeSect);
+  auto chain = [&](uint32_t first, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) fat[first + k] = k + 1 < count ? first + k + 1 : kEndOfChain;
+  };
+  for (size_t i = 0; i < streams.size(); ++i) {
+    uint64_t size = streams[i].second.size();
+    if (size >= kMiniCutoff) chain(start[i], CeilDiv(size, kSectorSize));
+  }
+  chain(ministream_first, ministream_sectors);
+  chain(minifat_first, minifat_sectors);
+  chain(dir_first, dir_sectors);
+  for (uint32_t k = 0; k < fat_sectors; ++k) fat[fat_first + k] = kFatSect;
+  for (uint32_t k = 0; k < difat_sectors; ++k) fat[difat_first + k] = kDifSect;
+  for (uint32_t k = 0; k < fat.size(); ++k) Put32(sector(fat_first) + uint64_t{k} * 4, fat[k]);
+
+  // Mini FAT.
+  if (minifat_sectors > 0) {
+    std::vector<uint32_t> minifat(uint64_t{minifat_sectors} * kIdsPerSector, kFreeSect);
+    for (size_t i = 0; i < streams.size(); ++i) {
+      uint64_t size = streams[i].second.size();
+      if (size == 0 || size >= kMiniCutoff) continue;
+      uint32_t count = CeilDiv(size, kMiniSectorSize);
+      for (uint32_t k = 0; k < count; ++k) minifat[start[i] + k] = k + 1 < count ? start[i] + k + 1 : kEndOfChain;
+    }
+    for (uint32_t k = 0; k < minifat.size(); ++k) Put32(sector(minifat_first) + uint64_t{k} * 4, minifat[k]);
+  }
+
+  // Directory: the root storage, then the streams in the order given.
+  std::vector<DirNode> nodes(n_entries);
+  std::vector<uint32_t> sorted;
+  for (uint32_t i = 1; i < n_entries; ++i) sorted.push_back(i);
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [&](uint32_t a, uint32_t b) { return NameLess(streams[a - 1].first, streams[b - 1].first); });
+  for (size_t i = 1; i < sorted.size(); ++i) {
+    if (!NameLess(streams[sorted[i - 1] - 1].first, streams[sorted[i] - 1].first)) {
+      throw FormatError("Stream name '" + streams[sorted[i] - 1].first + "' is given twice");
+    }
+  }
+  const uint32_t root_child = BuildTree(sorted, 0, sorted.size(), 0, TreeDepth(sorted.size()), nodes);
+  const uint32_t dir_slots = dir_sectors * kDirEntriesPerSector;
+  for (uint32_t i = 0; i < dir_slots; ++i) {
+    char* e = sector(dir_first) + uint64_t{i} * 128;
+    if (i >= n_entries) {  // unused: all zero but the three links
+      Put32(e + 0x44, kNoStream);
+      Put32(e + 0x48, kNoStream);
+      Put32(e + 0x4C, kNoStream);
+      continue;
+    }
+    const std::string name = i == 0 ? std::string("Root Entry") : streams[i - 1].first;
+    for (size_t c = 0; c < name.size(); ++c) Put16(e + 2 * c, static_cast<unsigned char>(name[c]));
+    Put16(e + 0x40, static_cast<uint16_t>((name.size() + 1) * 2));
+    e[0x42] = static_cast<char>(i == 0 ? 5 : 2);  // root storage / stream
+    e[0x43] = static_cast<char>(nodes[i].red ? 0 : 1);
+    Put32(e + 0x44, i == 0 ? kNoStream : nodes[i].left);
+    Put32(e + 0x48, i == 0 ? kNoStream : nodes[i].right);
+    Put32(e + 0x4C, i == 0 ? root_child : kNoStream);
+    if (i == 0) {
+      Put32(e + 0x74, mini_stream_size > 0 ? ministream_first : kEndOfChain);
+      Put32(e + 0x78, static_cast<uint32_t>(mini_stream_size));
+    } else {
+      Put32(e + 0x74, start[i - 1]);
+      Put32(e + 0x78, static_cast<uint32_t>(streams[i - 1].second.size()));
+    }
+  }
+
+  // DIFAT sectors: FAT sector numbers beyond the header's 109, chained.
+  for (uint32_t d = 0; d < difat_sectors; ++d) {
+    char* p = sector(difat_first + d);
+    for (uint32_t k = 0; k < kDifatIdsPerSector; ++k) {
+      uint64_t fat_index = kHeaderDifatEntries + uint64_t{d} * kDifatIdsPerSector + k;
+      Put32(p + 4 * k, fat_index < fat_sectors ? fat_first + static_cast<uint32_t>(fat_index) : kFreeSect);
+    }
+    Put32(p + 4 * kDifatIdsPerSector, d + 1 < difat_sectors ? difat_first + d + 1 : kEndOfChain);
+  }
+
+  // Header.
+  char* h = out.data();
+  static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::memcpy(h, kSignature, 8);
+  Put16(h + 0x18, 0x003E);  // minor version
+  Put16(h + 0x1A, 0x0003);  // major version 3: 512-byte sectors
+  Put16(h + 0x1C, 0xFFFE);  // little-endian
+  Put16(h + 0x1E, 9);       // sector shift
+  Put16(h + 0x20, 6);       // mini sector shift
+  Put32(h + 0x2C, fat_sectors);
+  Put32(h + 0x30, dir_first);
+  Put32(h + 0x38, kMiniCutoff);
+  Put32(h + 0x3C, minifat_sectors > 0 ? minifat_first : kEndOfChain);
+  Put32(h + 0x40, minifat_sectors);
+  Put32(h + 0x44, difat_sectors > 0 ? difat_first : kEndOfChain);
+  Put32(h + 0x48, difat_sectors);
+  for (uint32_t k = 0; k < kHeaderDifatEntries; ++k) Put32(h + 0x4C + 4 * k, k < fat_sectors ? fat_first + k : kFreeSect);
+  return out;
+}
+
+}  // namespace wolist::xl
