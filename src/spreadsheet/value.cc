@@ -153,7 +153,7 @@ std::string ValueAsText(const Value& v, const Regional& regional) {
     }
     case ValueType::kError:
       throw ValueConversionError("the error value " + std::string(ErrorText(v.error_code())) +
-                                 " cannot be converted to text");
+                                 ", which has no text form");
   }
   return "";
 }

@@ -1,0 +1,138 @@
+#include "spreadsheet/regional.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+namespace wolist::xl {
+namespace {
+
+Regional Make(const char* separator, DateOrder order) {
+  Regional r;
+  r.date_separator = separator;
+  r.order = order;
+  return r;
+}
+
+const Regional kYmdSlash;
+const Regional kDmyDot = Make(".", DateOrder::kDMY);
+const Regional kMdyDash = Make("-", DateOrder::kMDY);
+
+TEST(Regional, CLocaleGivesSlashAndYearFirst) {
+  std::string saved = std::setlocale(LC_TIME, nullptr);
+  std::setlocale(LC_TIME, "C");
+  Regional r = Regional::FromLocale();
+  std::setlocale(LC_TIME, saved.c_str());
+  EXPECT_EQ(r.date_separator, "/");
+  EXPECT_EQ(r.order, DateOrder::kYMD);
+}
+
+TEST(Regional, SerialAndCalendarAgree) {
+  struct Case {
+    CivilDateTime civil;
+    double serial;
+  };
+  const Case cases[] = {
+      {{1900, 1, 1}, 1},
+      {{1900, 2, 28}, 59},
+      {{1900, 2, 29}, 60},  // the 1900 system's fictional leap day
+      {{1900, 3, 1}, 61},
+      {{2000, 2, 29}, 36585},
+      {{2026, 12, 15, 12, 0, 0}, 46371.5},
+      {{2026, 12, 15, 18, 0, 0}, 46371.75},
+      {{9999, 12, 31}, 2958465},
+  };
+  for (const Case& c : cases) {
+    EXPECT_DOUBLE_EQ(SerialFromCivil(c.civil), c.serial) << c.civil.year << "-" << c.civil.month << "-" << c.civil.day;
+    CivilDateTime back = CivilFromSerial(c.serial);
+    EXPECT_EQ(back.year, c.civil.year);
+    EXPECT_EQ(back.month, c.civil.month);
+    EXPECT_EQ(back.day, c.civil.day);
+    EXPECT_EQ(back.hour, c.civil.hour);
+  }
+  // Every day of four centuries survives the round trip.
+  for (double s = 1; s < 150000; ++s) {
+    ASSERT_DOUBLE_EQ(SerialFromCivil(CivilFromSerial(s)), s);
+  }
+  CivilDateTime t = CivilFromSerial(46371 + 59.6 / 86400);  // 00:00:59.6 rounds to 00:01:00
+  EXPECT_EQ(t.minute, 1);
+  EXPECT_EQ(t.second, 0);
+}
+
+TEST(Regional, FormatDate) {
+  struct Case {
+    double serial;
+    const char* pattern;
+    const Regional* regional;
+    const char* text;
+  };
+  const Case cases[] = {
+      {46027, "YYYY/M/D", &kYmdSlash, "2026/1/5"},
+      {46027, "m/d", &kYmdSlash, "1/5"},
+      {46371, "m/d", &kDmyDot, "12.15"},
+      {46371.9, "yyyy/m/d", &kMdyDash, "2026-12-15"},
+      {46027, "yyyy/mm/dd", &kYmdSlash, "2026/01/05"},
+      {46027, "D. M. YY", &kYmdSlash, "5. 1. 26"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatDate(c.serial, c.pattern, *c.regional), c.text) << c.pattern;
+}
+
+TEST(Regional, ParseDateTime) {
+  struct Case {
+    const char* text;
+    const Regional* regional;
+    std::optional<double> serial;
+  };
+  const Case cases[] = {
+      {"2026/12/15", &kYmdSlash, 46371},
+      {"  2026/12/15\t", &kYmdSlash, 46371},
+      {"2026-12-15", &kYmdSlash, 46371},
+      {"2026.1.5", &kYmdSlash, 46027},
+      {"26/12/15", &kYmdSlash, 46371},       // two-digit year below 50: 20xx
+      {"99/12/31", &kYmdSlash, 36525},       // 50 and above: 19xx
+      {"2026/12/15 12:00", &kYmdSlash, 46371.5},
+      {"2026/12/15  18:00:00", &kYmdSlash, 46371.75},
+      {"2026/12/15 6:00", &kYmdSlash, 46371.25},
+      {"15.12.2026", &kDmyDot, 46371},
+      {"15/12/2026", &kDmyDot, 46371},
+      {"2026.12.15", &kDmyDot, 46371},       // four digits first: always year, month, day
+      {"12-15-2026", &kMdyDash, 46371},
+      {"12/15/26", &kMdyDash, 46371},
+      {"2026/12/15", &kMdyDash, 46371},
+      {"5.1.2026", &kDmyDot, 46027},
+      // Not dates.
+      {"", &kYmdSlash, std::nullopt},
+      {"   ", &kYmdSlash, std::nullopt},
+      {"BW1-00001", &kYmdSlash, std::nullopt},
+      {"2026/2/30", &kYmdSlash, std::nullopt},
+      {"2025/2/29", &kYmdSlash, std::nullopt},
+      {"1900/2/29", &kYmdSlash, std::nullopt},
+      {"2026/13/1", &kYmdSlash, std::nullopt},
+      {"2026/0/1", &kYmdSlash, std::nullopt},
+      {"15.12.2026", &kYmdSlash, std::nullopt},  // year-first order: 15 is no month
+      {"12/15", &kYmdSlash, std::nullopt},
+      {"2026/12-15", &kYmdSlash, std::nullopt},
+      {"2026/12/15x", &kYmdSlash, std::nullopt},
+      {"2026/12/15 24:00", &kYmdSlash, std::nullopt},
+      {"2026/12/15 12:60", &kYmdSlash, std::nullopt},
+      {"2026/12/15 12", &kYmdSlash, std::nullopt},
+      {"2026/12/15 12:00 pm", &kYmdSlash, std::nullopt},
+      {"20261/12/15", &kYmdSlash, std::nullopt},
+      {"202/12/15", &kYmdSlash, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    std::optional<double> got = ParseDateTime(c.text, *c.regional);
+    EXPECT_EQ(got, c.serial) << "'" << c.text << "' with separator " << c.regional->date_separator;
+  }
+}
+
+TEST(Regional, FormattedDatesParseBack) {
+  for (const Regional* r : {&kYmdSlash, &kDmyDot, &kMdyDash}) {
+    for (double s : {61.0, 36585.0, 46027.0, 46371.0}) {
+      EXPECT_EQ(ParseDateTime(FormatDate(s, "YYYY/M/D", *r), *r), s);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wolist::xl
