@@ -1,0 +1,66 @@
+// The work-order lookup and the detail copy that write the lines of the daily
+// list.
+//
+// A WorkOrderLookup lives for one conversion run. It works on the instances in
+// state.DetailServer (the detail workbook, read) and state.ListServer (the
+// daily list, written: the active sheet at row state.OutRow), and on the
+// counters state.OutRow and state.SourceRow.
+//
+// Detail workbook layout: sheets 1 to 4 hold the four kinds of work order,
+// row 2 of a sheet is its heading row, column 3 holds the work-order number
+// (only its first 10 code-page-950 bytes count), columns 3 to 24 are the
+// detail, of which 20 to 23 are not carried into the daily list.
+//
+// Errors are not caught here: a missing detail sheet or a value without a
+// text form in a cell that is copied raises and ends the run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "shell/state.h"
+#include "shell/user_port.h"
+
+namespace wolist {
+
+// The format warning's caption text; the number follows it directly.
+inline constexpr std::string_view kWorkOrderFormatWarning = "工單格式不對";
+
+// Detail sheet of a work-order number by its prefix: "BWG" -> 1, "BWF" -> 2,
+// "BWD" -> 3, "BWG" with "P" as byte 8 -> 4; anything else 0. Bytes are
+// code-page-950 bytes, compared exactly.
+int32_t DetailSheetFor(std::string_view number);
+
+class WorkOrderLookup {
+ public:
+  WorkOrderLookup(State& state, UserPort& ui) : state_(state), ui_(ui) {}
+
+  // Writes at most one line for a work-order number taken from the schedule:
+  // the detail row of the first row, top to bottom, of the number's detail
+  // sheet whose column-3 text cut to 10 bytes equals the number; the bare
+  // number when no row does. A number of unknown kind gets the format
+  // warning and the bare number; the active detail sheet stays as it was.
+  void LookupWorkOrder(const std::string& number);
+
+  // Copies row SourceRow of the active detail sheet into row OutRow of the
+  // active daily list sheet (detail columns 3-19 -> 1-17, 24 -> 18; a cell
+  // that is empty or only bytes 0 to 32 takes its column but writes nothing;
+  // other texts are written untrimmed), then advances OutRow.
+  void CopyDetailRow();
+
+ private:
+  using RowIndex = std::unordered_map<std::string, int32_t>;
+  // First row of each distinct 10-byte column-3 prefix of a detail sheet,
+  // built once per sheet per run (the detail workbook is only read).
+  const RowIndex& IndexFor(int32_t sheet_no, const xl::Worksheet& ws);
+
+  State& state_;
+  UserPort& ui_;
+  std::array<std::unique_ptr<RowIndex>, 5> index_;
+};
+
+}  // namespace wolist
