@@ -1,0 +1,108 @@
+// The settings dialog's drive, folder, file and filter lists.
+//
+// Drives are the file-system roots and mounted volumes, each named by its
+// root path. The folder list shows the path from the root down to its
+// directory, then that directory's subfolders; setting its directory makes
+// that the process's current directory (the directory is then read back as
+// the system reports it). The file list shows the files of its directory that
+// match its mask; the filter list sets that mask.
+#pragma once
+
+#include <QComboBox>
+#include <QListWidget>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace wolist {
+
+// Drive selector.
+class TDriveComboBox : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit TDriveComboBox(QWidget* parent = nullptr);
+  // Re-reads the roots and mounted volumes, keeping the chosen drive.
+  void Rebuild();
+  // The chosen drive's root path.
+  QString Drive() const;
+  // Chooses the drive that holds `path` (the longest root that is a prefix).
+  void SetDriveOf(const QString& path);
+  // The root among `roots` that holds `path`.
+  static QString DriveOf(const QString& path, const QStringList& roots);
+  QStringList Roots() const;
+
+ signals:
+  // The chosen drive changed (by the user or by SetDriveOf).
+  void Change();
+};
+
+// Folder list.
+class TDirectoryListBox : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit TDirectoryListBox(QWidget* parent = nullptr);
+  // The directory as the system reports it.
+  const QString& Directory() const { return directory_; }
+  // Changes the process's current directory to `path`, reads it back and
+  // rebuilds the list; emits Change. Throws std::runtime_error naming the
+  // folder and the system's reason when it cannot be entered.
+  void SetDirectory(const QString& path);
+  // The drive of the list. Another drive moves the list to the folder last
+  // shown on that drive (its root the first time), checking first that the
+  // drive can be read.
+  void SetDrive(const QString& root);
+  const QString& DriveRoot() const { return drive_; }
+  // The full path of a row.
+  QString PathAt(int row) const;
+
+ signals:
+  void Change();
+  // The user asked to enter a folder (double click or Enter on a row).
+  void EnterRequested(const QString& path);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void BuildList();
+  QString directory_;
+  QString drive_;
+  QMap<QString, QString> last_on_drive_;  // drive root -> folder last shown there
+};
+
+// File list.
+class TFileListBox : public QListWidget {
+  Q_OBJECT
+ public:
+  explicit TFileListBox(QWidget* parent = nullptr);
+  const QString& Directory() const { return directory_; }
+  void SetDirectory(const QString& dir);
+  // Patterns separated by ";" ("*.xls", "*.*" lists every file).
+  const QString& Mask() const { return mask_; }
+  void SetMask(const QString& mask);
+  // Re-reads the directory with the current mask; no row is selected after.
+  void Update();
+  // The directory, "/" unless it ends in one, and the selected row's name;
+  // empty when no row is selected.
+  QString FileName() const;
+
+ private:
+  QString directory_;
+  QString mask_ = "*.*";
+};
+
+// Filter selector: "name|mask|name|mask...", linked to a file list.
+class TFilterComboBox : public QComboBox {
+  Q_OBJECT
+ public:
+  explicit TFilterComboBox(QWidget* parent = nullptr);
+  // Sets the entries and chooses the first.
+  void SetFilter(const QString& filter);
+  QString Mask() const;
+  void SetFileList(TFileListBox* list);
+
+ private:
+  TFileListBox* file_list_ = nullptr;
+};
+
+}  // namespace wolist

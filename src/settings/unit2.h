@@ -1,0 +1,50 @@
+// The settings dialog Form2: picks the production schedule and the work-order
+// detail workbooks from drive, folder and file lists and saves both paths to
+// the settings workbook. Created hidden at start-up and reused, so its lists
+// keep their drive, folder and filter between openings. Button1 and Button2
+// change the paths in memory at once; only Button3 saves, then closes. The
+// close box saves nothing; Esc does nothing.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+#include "settings/file_controls_qt.h"
+#include "shell/forms_qt.h"
+#include "shell/state.h"
+
+namespace wolist {
+
+class TForm2 : public QDialog {
+  Q_OBJECT
+ public:
+  // The lists start in the process's current directory.
+  TForm2(State& state, Boxes& boxes, QWidget* parent = nullptr);
+
+  // Controls, in the order of the dialog's fields.
+  TFileListBox* FileListBox1;
+  TDirectoryListBox* DirectoryListBox1;
+  TDriveComboBox* DriveComboBox1;
+  TFilterComboBox* FilterComboBox1;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QLabel* Label1;
+  QLabel* Label2;
+  QPushButton* Button3;
+
+  void DriveComboBox1Change();
+  void DirectoryListBox1Change();
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  State& state_;
+  Boxes& boxes_;
+};
+
+}  // namespace wolist

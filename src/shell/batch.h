@@ -1,0 +1,34 @@
+// The batch mode: the window's commands run without any window system, in the
+// current directory (which becomes StartDir), with "setup.xls" there as the
+// only configuration.
+//
+//   wolist settings [--schedule PATH] [--detail PATH]
+//   wolist convert [--from DATE] [--to DATE] [--format DIGIT]
+//   wolist barcode
+//   wolist --help
+//
+// What the window would show in a box goes to `err`, one line each, prefixed
+// "warning: ", "message: " or "error: " and followed by the box's text; the
+// count that Label4 shows goes to `out` at the end of a conversion run.
+// Returns the exit status: 0 the command completed, 1 it ended with a warning
+// or message box, 2 it ended with an error (bad arguments included).
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/application.h"
+
+namespace wolist {
+
+// `args` are the arguments after the program name. Without a factory the
+// in-process server under the locale's regional settings is used.
+int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             std::shared_ptr<xl::ServerFactory> factory = nullptr);
+
+// The text of "wolist --help".
+std::string BatchUsage();
+
+}  // namespace wolist

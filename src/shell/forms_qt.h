@@ -1,0 +1,62 @@
+// What both windows share: the three kinds of message box, the error box
+// for an error that escapes a handler, the window geometry given as the
+// outer frame, and the windows' fonts.
+#pragma once
+
+#include <QApplication>
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+
+class QWidget;
+
+namespace wolist {
+
+// The message boxes. Tests derive to record instead of showing.
+class Boxes {
+ public:
+  virtual ~Boxes() = default;
+  // Warning box: warning icon, one OK button, caption "Warning".
+  virtual void Warning(QWidget* parent, const QString& text);
+  // Plain message box: no icon, one OK button, the application's title.
+  virtual void Message(QWidget* parent, const QString& text);
+  // Error box: error icon, one OK button, the application's title; `text` is
+  // shown as given (ErrorBoxText has been applied).
+  virtual void Error(QWidget* parent, const QString& text);
+};
+
+// The application's title from the program file's name.
+QString ApplicationTitleText();
+
+// Shows an escaped error in the error box: the exception's message with the
+// error box's text rule.
+void ShowErrorBox(Boxes& boxes, QWidget* parent, std::exception_ptr error);
+
+// Runs a handler; an error that escapes it is shown in the error box and the
+// program goes on.
+void RunGuarded(Boxes& boxes, QWidget* parent, const std::function<void()>& handler);
+
+// Places a top-level window so that its outer frame (title bar and borders
+// included) has this geometry; the client area shrinks by the frame the
+// window system adds, once that frame is known.
+void SetOuterGeometry(QWidget* window, int left, int top, int width, int height);
+
+// "MS Sans Serif" first; where it is missing, fonts that hold the
+// Traditional Chinese captions.
+QStringList FormFontFamilies();
+QFont FormFont(int pixel_size);
+
+// The application object: an error that escapes any event handler is shown
+// in the error box and the program keeps running.
+class TApplication : public QApplication {
+ public:
+  TApplication(int& argc, char** argv, Boxes& boxes) : QApplication(argc, argv), boxes_(boxes) {}
+  bool notify(QObject* receiver, QEvent* event) override;
+
+ private:
+  Boxes& boxes_;
+};
+
+}  // namespace wolist

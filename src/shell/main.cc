@@ -1,0 +1,43 @@
+// The entry: with arguments, the batch mode (no window system needed);
+// without, the application object, Form1 (its FormCreate), the hidden Form2,
+// the message loop, then the release of the global state.
+#include <clocale>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "settings/unit2.h"
+#include "shell/batch.h"
+#include "shell/forms_qt.h"
+#include "shell/state.h"
+#include "shell/unit1.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  if (argc > 1) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return wolist::RunBatch(args, std::cout, std::cerr);
+  }
+
+  wolist::Boxes boxes;
+  wolist::TApplication app(argc, argv, boxes);
+  wolist::State state(std::make_shared<wolist::xl::ServerFactory>(wolist::xl::Regional::FromLocale()));
+  int status;
+  {
+    wolist::TForm1 form1(state, boxes);
+    wolist::TForm2 form2(state, boxes);
+    form1.SetForm2(&form2);
+    form1.show();
+    status = app.exec();
+  }
+  // Global strings cleared, slots released (workbook before server).
+  state.StartDir.clear();
+  state.SettingsPath.clear();
+  state.SchedulePath.clear();
+  state.DetailPath.clear();
+  state.DailyListPath.clear();
+  state.BarcodePath.clear();
+  state.ReleaseAll();
+  return status;
+}

@@ -1,0 +1,164 @@
+#include "shell/unit1.h"
+
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+
+#include "barcode/barcode_build.h"
+#include "conversion/conversion.h"
+#include "settings/unit2.h"
+#include "shell/start_up.h"
+
+namespace wolist {
+
+// The commands' boxes as message boxes over the window; the count in Label4,
+// repainted at once since the window handles no events while a command runs.
+class TForm1::Port : public UserPort {
+ public:
+  Port(TForm1& form, Boxes& boxes) : form_(form), boxes_(boxes) {}
+  void Warning(const std::string& text) override { boxes_.Warning(&form_, QString::fromStdString(text)); }
+  void Message(const std::string& text) override { boxes_.Message(&form_, QString::fromStdString(text)); }
+  void CountChanged(int32_t count) override {
+    form_.Label4->setText(QString::number(count));
+    form_.Label4->repaint();
+  }
+
+ private:
+  TForm1& form_;
+  Boxes& boxes_;
+};
+
+namespace {
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRect r) {
+  auto* l = new QLabel(caption, parent);
+  l->setObjectName(name);
+  l->setGeometry(r);
+  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return l;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect r) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setGeometry(r);
+  return e;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, QRect r) {
+  auto* b = new QPushButton(caption, parent);
+  b->setObjectName(name);
+  b->setGeometry(r);
+  return b;
+}
+
+}  // namespace
+
+TForm1::TForm1(State& state, Boxes& boxes, QWidget* parent)
+    : QWidget(parent), state_(state), boxes_(boxes), port_(std::make_unique<Port>(*this, boxes)) {
+  setObjectName("Form1");
+  setWindowTitle("Form1");
+  // The navy font reaches every control; only Button1 is blue.
+  setFont(FormFont(27));
+  QPalette pal = palette();
+  pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+  for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+    pal.setColor(role, QColor(0x00, 0x00, 0x80));
+  }
+  setPalette(pal);
+  setAutoFillBackground(true);
+
+  Label1 = MakeLabel(this, "Label1", "始日:", QRect(20, 24, 73, 41));
+  Edit1 = MakeEdit(this, "Edit1", QRect(100, 24, 136, 41));
+  Button1 = MakeButton(this, "Button1", "轉換", QRect(21, 170, 80, 61));
+  Label2 = MakeLabel(this, "Label2", "終日:", QRect(20, 90, 73, 41));
+  Edit2 = MakeEdit(this, "Edit2", QRect(100, 85, 136, 41));
+  Label3 = MakeLabel(this, "Label3", "轉出資料:", QRect(240, 25, 136, 36));
+  Label4 = MakeLabel(this, "Label4", "0", QRect(385, 25, 36, 36));
+  Button2 = MakeButton(this, "Button2", "設定", QRect(20, 255, 80, 61));
+  Label5 = MakeLabel(this, "Label5", "轉出格式:", QRect(240, 90, 136, 36));
+  Label6 = MakeLabel(this, "Label6", "標準", QRect(430, 90, 98, 36));
+  Edit3 = MakeEdit(this, "Edit3", QRect(385, 90, 36, 40));
+  Edit3->setText("0");
+  Edit3->setMaxLength(1);
+  Label7 = MakeLabel(this, "Label7", "筆", QRect(435, 25, 0, 0));
+  Label7->adjustSize();  // the one label that sizes itself to its text
+  Button3 = MakeButton(this, "Button3", "轉換條碼", QRect(240, 160, 111, 61));
+
+  QPalette blue = Button1->palette();
+  blue.setColor(QPalette::ButtonText, Qt::blue);
+  Button1->setPalette(blue);
+
+  for (QWidget* w : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2), static_cast<QWidget*>(Label3),
+                     static_cast<QWidget*>(Label4), static_cast<QWidget*>(Label5), static_cast<QWidget*>(Label6),
+                     static_cast<QWidget*>(Label7)}) {
+    w->setFocusPolicy(Qt::NoFocus);
+  }
+  setTabOrder(Edit1, Edit2);
+  setTabOrder(Edit2, Edit3);
+  setTabOrder(Edit3, Button1);
+  setTabOrder(Button1, Button2);
+  setTabOrder(Button2, Button3);
+
+  Edit3->installEventFilter(this);
+  connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded(boxes_, this, [this] { Button1Click(); }); });
+  connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded(boxes_, this, [this] { Button2Click(); }); });
+  connect(Button3, &QPushButton::clicked, this, [this] { RunGuarded(boxes_, this, [this] { Button3Click(); }); });
+
+  SetOuterGeometry(this, 193, 116, 544, 375);
+  FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate() {
+  StartFields fields;
+  std::exception_ptr error;
+  try {
+    StartUp(state_, fields);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  // The dates are set before the settings load, so they show whatever failed.
+  Edit1->setText(QString::fromStdString(fields.start_date));
+  Edit2->setText(QString::fromStdString(fields.end_date));
+  if (error) ShowErrorBox(boxes_, nullptr, error);
+}
+
+void TForm1::Edit3KeyPress(QChar key) {
+  if (key == '0') {
+    Label6->setText("標準");
+  } else if (key == '1') {
+    Label6->setText("條碼");
+  }
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit3) {
+    // Every character typed reaches the handler, also when the field is full
+    // and refuses it.
+    if (event->type() == QEvent::KeyPress) {
+      for (QChar c : static_cast<QKeyEvent*>(event)->text()) {
+        if (c.isPrint()) Edit3KeyPress(c);
+      }
+    } else if (event->type() == QEvent::InputMethod) {
+      for (QChar c : static_cast<QInputMethodEvent*>(event)->commitString()) Edit3KeyPress(c);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::Button1Click() {
+  ConversionInput input{Edit1->text().toStdString(), Edit2->text().toStdString(), Edit3->text().toStdString()};
+  RunConversion(state_, input, *port_);
+}
+
+void TForm1::Button2Click() {
+  if (!form2_) return;
+  form2_->Label1->setText(QString::fromStdString(state_.SchedulePath));
+  form2_->Label2->setText(QString::fromStdString(state_.DetailPath));
+  form2_->exec();
+}
+
+void TForm1::Button3Click() { RunBarcodeBuild(state_, *port_); }
+
+}  // namespace wolist

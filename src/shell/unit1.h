@@ -1,0 +1,64 @@
+// The main window Form1: the two date fields, the format field, the count
+// and the three command buttons. Creating it runs FormCreate (dates from the
+// clock, StartDir, the settings load); an error there is shown in the error
+// box and the window still opens. Every handler shows an escaping error in
+// the error box and the program goes on.
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+#include <memory>
+
+#include "shell/forms_qt.h"
+#include "shell/state.h"
+#include "shell/user_port.h"
+
+namespace wolist {
+
+class TForm2;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+ public:
+  TForm1(State& state, Boxes& boxes, QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // The settings dialog that Button2 shows.
+  void SetForm2(TForm2* form2) { form2_ = form2; }
+
+  // Controls, in the order of the window's fields.
+  QLabel* Label1;
+  QLineEdit* Edit1;
+  QPushButton* Button1;
+  QLabel* Label2;
+  QLineEdit* Edit2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QPushButton* Button2;
+  QLabel* Label5;
+  QLabel* Label6;
+  QLineEdit* Edit3;
+  QLabel* Label7;
+  QPushButton* Button3;
+
+  void FormCreate();
+  // A character typed into Edit3, before the field takes it.
+  void Edit3KeyPress(QChar key);
+  void Button1Click();
+  void Button2Click();
+  void Button3Click();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  class Port;
+  State& state_;
+  Boxes& boxes_;
+  TForm2* form2_ = nullptr;
+  std::unique_ptr<Port> port_;
+};
+
+}  // namespace wolist
