@@ -1,10 +1,118 @@
 #include "barcode/barcode_build.h"
 
-#include <stdexcept>
+#include <exception>
+#include <string>
+
+#include "barcode/print_layout.h"
 
 namespace wolist {
+namespace {
 
-// Placeholder until the barcode build lands.
-CommandEnd RunBarcodeBuild(State&, UserPort&) { throw std::runtime_error("the barcode build is not built yet"); }
+constexpr int32_t kLastListRow = 50;
+constexpr int32_t kLastListColumn = 30;
+const char* const kBarcodeFont = "3 of 9 Barcode";
+
+// Columns of a daily list line that the barcode sheets leave out: on sheet 1
+// 2, 3, 4, 8, 13, 14, 18; on sheets 2 and 3 also 5 to 7. The others are taken
+// in order and packed to the left.
+bool LeftOut(int32_t sheet_no, int32_t column) {
+  switch (column) {
+    case 2: case 3: case 4: case 8: case 13: case 14: case 18:
+      return true;
+    case 5: case 6: case 7:
+      return sheet_no != 1;
+    default:
+      return false;
+  }
+}
+
+// Daily list rows whose barcode row stays unwritten.
+bool BarcodeRowUnwritten(int32_t out_row) { return out_row == 2 || out_row == 6; }
+
+// Writes the barcode rows of the active daily list sheet into the active
+// barcode sheet: row 1's value alone, then a text row and a barcode row for
+// each later non-empty line among rows 2 to 50.
+void WriteBarcodeSheet(State& state, xl::Application& list, xl::Application& aux) {
+  state.BarcodeRow = 1;
+  int32_t BarcodeCol = 1;
+  for (state.OutRow = 1; state.OutRow <= kLastListRow; ++state.OutRow) {
+    if (list.Cells(state.OutRow, 1).GetValue().is_empty()) continue;
+    if (state.OutRow == 1) {
+      state.BarcodeRow = 1;
+      aux.Cells(state.BarcodeRow, BarcodeCol).SetValue(list.Cells(state.OutRow, 1).GetValue());
+      ++state.BarcodeRow;
+      continue;
+    }
+    for (int pass = 1; pass <= 2; ++pass) {
+      for (int32_t j = 1; j <= kLastListColumn; ++j) {
+        if (LeftOut(state.SheetNo, j)) continue;
+        xl::Range source = list.Cells(state.OutRow, j);
+        if (pass == 1) {
+          aux.Cells(state.BarcodeRow, BarcodeCol).SetValue(source.GetValue());
+          ++BarcodeCol;
+          continue;
+        }
+        if (BarcodeRowUnwritten(state.OutRow)) continue;
+        std::string text = source.Text();
+        xl::Range target = aux.Cells(state.BarcodeRow, BarcodeCol);
+        if (text.empty()) {
+          target.SetText("");
+        } else {
+          target.SetText("*" + text + "*");
+          target.SetFontName(kBarcodeFont);
+        }
+        ++BarcodeCol;
+      }
+      ++state.BarcodeRow;
+      BarcodeCol = 1;
+    }
+  }
+}
+
+}  // namespace
+
+CommandEnd RunBarcodeBuild(State& state, UserPort& ui) {
+  state.DailyListPath = JoinPath(state.StartDir, "CC.xls");
+  state.BarcodePath = JoinPath(state.StartDir, "DD.xls");
+
+  try {
+    xl::Application& app = state.ListServer.Start(*state.factory);
+    state.ListServer.workbook = &app.Open(state.DailyListPath);
+  } catch (const std::exception&) {
+    ui.Warning("Can't Open Excel CC !!");
+    return CommandEnd::kWarning;
+  }
+  xl::Application& list = state.ListServer.app();
+
+  try {
+    xl::Application& app = state.AuxServer.Start(*state.factory);
+    state.AuxServer.workbook = &app.Open(state.BarcodePath);
+  } catch (const std::exception&) {
+    // No barcode workbook to open (missing, locked, damaged): a new one is
+    // saved under its name at once. Failures here are not caught.
+    xl::Application& app = state.AuxServer.app();
+    state.AuxServer.workbook = &app.Add();
+    app.SaveAs(*state.AuxServer.workbook, state.BarcodePath);
+  }
+  xl::Application& aux = state.AuxServer.app();
+
+  for (state.SheetNo = 1; state.SheetNo <= 3; ++state.SheetNo) {
+    list.Activate(list.Worksheets(state.SheetNo));
+    aux.Activate(aux.Worksheets(state.SheetNo));
+    // An earlier, longer build must leave no stale lines, barcodes or
+    // barcode fonts behind: the sheet is written from empty.
+    aux.Cells().Clear();
+    WriteBarcodeSheet(state, list, aux);
+  }
+
+  list.ActiveWorkbook().saved = true;
+  list.Quit();
+
+  ApplyPrintLayout(aux);
+
+  aux.Save(*state.AuxServer.workbook);
+  aux.Quit();
+  return CommandEnd::kCompleted;
+}
 
 }  // namespace wolist
