@@ -756,7 +756,7 @@ class SheetReader {
     p.fit_to_pages_wide = static_cast<int32_t>(std::clamp<int64_t>(IntAttr(n, "fitToWidth", 1), 0, 32767));
     p.fit_to_pages_tall = static_cast<int32_t>(std::clamp<int64_t>(IntAttr(n, "fitToHeight", 1), 0, 32767));
     int64_t paper = IntAttr(n, "paperSize", p.paper_size);
-    if (paper >= 0 && paper <= 255) p.paper_size = static_cast<int32_t>(paper);
+    if (paper >= 1 && paper <= 255) p.paper_size = static_cast<int32_t>(paper);
   }
 
   const SheetContext& ctx_;
