@@ -1,0 +1,108 @@
+// End to end: inputs written by python3-xlwt, "wolist convert" run on them,
+// "CC.xls" read back by python3-xlrd.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "conversion/conversion.h"
+#include "conversion/conversion_support.h"
+#include "support/support.h"
+
+namespace wolist::test {
+namespace {
+
+// Schedule: on each of 3 sheets a date cell 2026/12/15 at B1 and the text
+// "12/16" at C1, work orders below. Detail: 4 sheets with headings in row 2.
+constexpr const char* kWriteInputs = R"(
+import sys, datetime, xlwt
+date = xlwt.easyxf(num_format_str='yyyy/m/d')
+s = xlwt.Workbook()
+for n in range(3):
+    ws = s.add_sheet('Line %d' % (n + 1))
+    ws.write(0, 1, datetime.date(2026, 12, 15), date)
+    ws.write(0, 2, '12/16')
+    ws.write(1, 1, 'BWG-000001 rush')
+    ws.write(2, 1, 'BWF-000P')
+    ws.write(3, 1, 'BWX-0001')
+    ws.write(1, 2, 'BWG-0404')
+s.save(sys.argv[1])
+d = xlwt.Workbook()
+sheets = [d.add_sheet('Kind %d' % (n + 1)) for n in range(4)]
+for n, ws in enumerate(sheets):
+    ws.write(1, 2, 'No.%d' % (n + 1)); ws.write(1, 3, 'Qty%d' % (n + 1)); ws.write(1, 23, 'Due%d' % (n + 1))
+a = sheets[0]
+a.write(2, 2, 'BWG-000001'); a.write(2, 3, 12.5); a.write(2, 4, datetime.date(2026, 1, 5), date)
+a.write(2, 5, u'\u54c1\u540d'); a.write(2, 20, 'skipped'); a.write(2, 23, 'due1')
+sheets[1].write(2, 2, 'BWF-000P'); sheets[1].write(2, 3, 3)
+d.save(sys.argv[2])
+)";
+
+// Every sheet of CC.xls: rows as "|"-joined texts (trailing empties left
+// out), sheets separated by "--".
+constexpr const char* kReadList = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+for sh in book.sheets():
+    print('--')
+    for r in range(sh.nrows):
+        cells = [sh.cell(r, c) for c in range(sh.ncols)]
+        assert all(c.ctype in (xlrd.XL_CELL_TEXT, xlrd.XL_CELL_EMPTY) for c in cells)
+        print('|'.join(c.value for c in cells).rstrip('|'))
+)";
+
+std::string WolistProgram() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return "";
+  auto program = exe.parent_path().parent_path() / "src" / "wolist";
+  return std::filesystem::exists(program) ? program.string() : "";
+}
+
+TEST(ConversionInterop, XlwtInputsToXlrdReadableList) {
+  if (!HavePythonModule("xlwt") || !HavePythonModule("xlrd")) GTEST_SKIP() << "python3-xlwt or python3-xlrd missing";
+  TempDir dir;
+  const std::string schedule = dir.File("schedule.xls"), detail = dir.File("detail.xls");
+  CommandResult written = RunPython(kWriteInputs, {schedule, detail});
+  ASSERT_EQ(written.exit_code, 0) << written.err;
+
+  const std::string warning = "warning: 工單格式不對BWX-0001";
+  if (const std::string program = WolistProgram(); !program.empty()) {
+    const std::vector<std::string> env = {"/usr/bin/env", "LC_ALL=C", "QT_QPA_PLATFORM=offscreen", program};
+    auto with = [&](std::vector<std::string> args) {
+      std::vector<std::string> argv = env;
+      argv.insert(argv.end(), args.begin(), args.end());
+      return argv;
+    };
+    CommandResult set = test::Run(with({"settings", "--schedule", schedule, "--detail", detail}), dir.path());
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+    CommandResult run = test::Run(with({"convert", "--from", "2026/12/15", "--to", "2026/12/16"}), dir.path());
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    EXPECT_EQ(run.out, "12\n");
+    EXPECT_EQ(run.err, warning + "\n" + warning + "\n" + warning + "\n");
+  } else {
+    // The program is not built here (no windows): the same command in-process.
+    State state(std::make_shared<xl::ServerFactory>(xl::Regional()));
+    state.StartDir = dir.path();
+    state.SchedulePath = schedule;
+    state.DetailPath = detail;
+    RecordingPort ui;
+    EXPECT_EQ(RunConversion(state, {"2026/12/15", "2026/12/16", "0"}, ui), CommandEnd::kCompleted);
+    EXPECT_EQ(ui.boxes, (std::vector<std::string>{warning, warning, warning}));
+    EXPECT_EQ(ui.counts.size(), 12u);
+  }
+
+  CommandResult read = RunPython(kReadList, {dir.File("CC.xls")});
+  ASSERT_EQ(read.exit_code, 0) << read.err;
+  const std::string heading1 = "No.1|Qty1" + std::string(16, '|') + "Due1";
+  const std::string heading2 = "No.2|Qty2" + std::string(16, '|') + "Due2";
+  const std::string day1 = "12/15\n" + heading1 + "\n";
+  const std::string rest = "BWG-000001|12.5|2026/1/5|品名" + std::string(14, '|') + "due1\n" +
+                           "BWF-000P|3\nBWX-0001\n12/16\n" + heading2 + "\nBWG-0404\n";
+  // Sheet 1 starts with detail sheet 1's heading; sheets 2 and 3 with the
+  // heading of the last lookup before them (BWG-0404: sheet 1 again).
+  EXPECT_EQ(read.out, "--\n" + day1 + rest + "--\n" + day1 + rest + "--\n" + day1 + rest);
+}
+
+}  // namespace
+}  // namespace wolist::test
