@@ -1,0 +1,337 @@
+// "DD.pdf" checked with programs nobody here wrote: poppler renders it and
+// zbar scans the bars; the bar geometry is measured on the rendered page.
+#include "barcode/barcode_pdf.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/value.h"
+#include "spreadsheet/workbook.h"
+#include "support/support.h"
+
+namespace wolist {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+constexpr char kBarcodeFont[] = "3 of 9 Barcode";
+
+bool HaveTools() {
+  return test::Run({"sh", "-c", "command -v pdftoppm && command -v pdfinfo && command -v pdffonts && "
+                          "command -v pdftotext && command -v zbarimg"})
+             .exit_code == 0;
+}
+
+// One sheet of a barcode workbook as the build writes it: a day line in row
+// 1, then per line a text row and under it a barcode row with each non-empty
+// value framed "*...*" in the barcode font.
+struct SheetLines {
+  std::string name;
+  std::vector<std::vector<std::string>> lines;
+};
+
+xl::Workbook MakeBarcodeWorkbook(const std::vector<SheetLines>& sheets) {
+  xl::Workbook wb;
+  const uint32_t barcode = wb.StyleWithFontName(0, kBarcodeFont);
+  for (const SheetLines& s : sheets) {
+    xl::Worksheet& ws = wb.AddSheet(s.name);
+    ws.Put(1, 1, xl::Value::Date(46371), wb.StyleForDate(0));  // 2026/12/15
+    int32_t row = 2;
+    for (const auto& line : s.lines) {
+      for (size_t c = 0; c < line.size(); ++c) {
+        const int32_t col = static_cast<int32_t>(c) + 1;
+        ws.SetValue(row, col, line[c].empty() ? xl::Value() : xl::Value::Text(line[c]));
+        if (line[c].empty()) {
+          ws.SetValue(row + 1, col, xl::Value::Text(""));
+        } else {
+          ws.Put(row + 1, col, xl::Value::Text("*" + line[c] + "*"), barcode);
+        }
+      }
+      row += 2;
+    }
+  }
+  return wb;
+}
+
+// Page count from pdfinfo.
+int PageCount(const std::string& pdf) {
+  std::istringstream in(test::Run({"pdfinfo", pdf}).out);
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with("Pages:")) return std::stoi(line.substr(6));
+  }
+  return 0;
+}
+
+std::string PageText(const std::string& pdf, int page) {
+  return test::Run({"pdftotext", "-f", std::to_string(page), "-l", std::to_string(page), "-layout", pdf, "-"}).out;
+}
+
+// Every page rendered at 300 dpi and scanned for Code 39: the texts found per
+// page (zbar reports equal texts on one page once).
+std::vector<std::set<std::string>> ScanPages(const std::string& pdf, const std::string& dir) {
+  EXPECT_EQ(test::Run({"pdftoppm", "-r", "300", "-png", pdf, dir + "/page"}).exit_code, 0);
+  std::vector<std::string> images;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    if (e.path().filename().string().starts_with("page-")) images.push_back(e.path().string());
+  }
+  std::sort(images.begin(), images.end());
+  std::vector<std::set<std::string>> pages;
+  for (const std::string& image : images) {
+    test::CommandResult r = test::Run({"zbarimg", "-q", "--raw", "-Sdisable", "-Scode39.enable", image});
+    EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 4) << image << ": " << r.err;  // 4: nothing found
+    std::set<std::string> found;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) found.insert(line);
+    pages.push_back(std::move(found));
+  }
+  return pages;
+}
+
+// The cells named by the warnings, as "PC!B3" (from 'sheet "PC", cell B3:').
+std::multiset<std::string> WarnedCells(const PdfResult& r) {
+  std::multiset<std::string> cells;
+  for (const std::string& w : r.warnings) {
+    size_t sheet = w.find("sheet \"");
+    size_t cell = w.find("\", cell ", sheet);
+    if (sheet == std::string::npos || cell == std::string::npos) continue;
+    cells.insert(w.substr(sheet + 7, cell - sheet - 7) + "!" + w.substr(cell + 8, w.find(':', cell) - cell - 8));
+  }
+  return cells;
+}
+
+TEST(BarcodePdf, EveryValueScansAsItsTextOrIsNamedInAWarning) {
+  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  // One line per sheet; column by column what the scanner must read (nullopt:
+  // no bars) and whether the value gets a warning.
+  struct Case {
+    std::string value;
+    std::optional<std::string> scanned;
+    bool warned;
+  };
+  const std::string long_value = "LONG-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789ABCDEFGHIJKLMNOPQRSTU";
+  const std::vector<Case> pc = {
+      {"WO-1001", "WO-1001", false},
+      {"機種A", std::nullopt, true},           // Chinese: framed text instead
+      {"abc12", "ABC12", false},              // lower case as upper-case bars
+      {"QTY 100", "QTY 100", false},
+      {"$/+%.", "$/+%.", false},
+      {"   ", std::nullopt, false},           // blanks only: nothing
+      {"", std::nullopt, false},              // empty: keeps its column
+      {"A*B", std::nullopt, true},
+      {"A_B", std::nullopt, true},
+      {"2026/12/15", "2026/12/15", false},
+      {long_value, long_value, false},        // narrower bars to fit the page
+  };
+  const std::vector<Case> server = {{"SV-7", "SV-7", false}, {"伺服器", std::nullopt, true}};
+  std::vector<SheetLines> sheets = {{"PC", {{}}}, {"Server", {{}}}, {"Wireless", {}}};
+  for (const Case& c : pc) sheets[0].lines[0].push_back(c.value);
+  for (const Case& c : server) sheets[1].lines[0].push_back(c.value);
+  const xl::Workbook wb = MakeBarcodeWorkbook(sheets);
+
+  TempDir dir;
+  const std::string pdf = dir.File("DD.pdf");
+  const PdfResult r = WriteBarcodePdf(wb, pdf);
+  ASSERT_TRUE(r.written);
+  ASSERT_EQ(PageCount(pdf), 3);
+
+  const std::vector<const std::vector<Case>*> cases = {&pc, &server};
+  std::multiset<std::string> warned;
+  std::vector<std::set<std::string>> expected(3);
+  for (size_t s = 0; s < cases.size(); ++s) {
+    for (size_t c = 0; c < cases[s]->size(); ++c) {
+      const Case& k = (*cases[s])[c];
+      if (k.scanned) expected[s].insert(*k.scanned);
+      if (k.warned) warned.insert(sheets[s].name + "!" + xl::CellReference(3, static_cast<int32_t>(c) + 1));
+    }
+  }
+  EXPECT_EQ(ScanPages(pdf, dir.path()), expected);
+  EXPECT_EQ(WarnedCells(r), warned);
+  EXPECT_EQ(r.warnings.size(), warned.size());
+  for (const std::string& w : r.warnings) EXPECT_NE(w.find(pdf), std::string::npos) << w;
+
+  // Titles, the day line and the Chinese texts are drawn as text.
+  const std::vector<std::vector<std::string>> texts = {
+      {"PC", "2026/12/15", "機種A", "abc12", "A_B"}, {"Server", "伺服器"}, {"Wireless", "2026/12/15"}};
+  for (int page = 1; page <= 3; ++page) {
+    const std::string text = PageText(pdf, page);
+    for (const std::string& t : texts[page - 1]) EXPECT_NE(text.find(t), std::string::npos) << page << ": " << t;
+  }
+  // The Chinese characters come from an embedded font.
+  const std::string fonts = test::Run({"pdffonts", pdf}).out;
+  bool embedded_cjk = false;
+  std::istringstream in(fonts);
+  for (std::string line; std::getline(in, line);) {
+    embedded_cjk = embedded_cjk || (line.find("WenQuanYi") != std::string::npos && line.find(" yes ") != std::string::npos);
+  }
+  EXPECT_TRUE(embedded_cjk) << fonts;
+}
+
+TEST(BarcodePdf, LongSheetGoesOnOverFurtherPages) {
+  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  SheetLines pc{"PC", {}};
+  std::set<std::string> values;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string v = "WO" + std::to_string(1000 + i);
+    pc.lines.push_back({v, "料號 " + std::to_string(i)});
+    values.insert(v);
+  }
+  const xl::Workbook wb = MakeBarcodeWorkbook({pc, {"Server", {}}, {"Wireless", {}}});
+  TempDir dir;
+  const std::string pdf = dir.File("DD.pdf");
+  const PdfResult r = WriteBarcodePdf(wb, pdf);
+  ASSERT_TRUE(r.written);
+  const int pages = PageCount(pdf);
+  ASSERT_GE(pages, 4);  // "PC" takes two pages at least
+
+  const auto scanned = ScanPages(pdf, dir.path());
+  ASSERT_EQ(static_cast<int>(scanned.size()), pages);
+  std::set<std::string> pc_found;
+  for (int p = 0; p < pages - 2; ++p) {
+    EXPECT_FALSE(scanned[p].empty()) << "page " << p + 1;
+    EXPECT_NE(PageText(pdf, p + 1).find("PC"), std::string::npos) << "page " << p + 1;
+    pc_found.insert(scanned[p].begin(), scanned[p].end());
+  }
+  EXPECT_EQ(pc_found, values);
+  EXPECT_NE(PageText(pdf, pages - 1).find("Server"), std::string::npos);
+  EXPECT_NE(PageText(pdf, pages).find("Wireless"), std::string::npos);
+}
+
+// A grey image from pdftoppm (-gray, binary PGM).
+struct Gray {
+  int width = 0, height = 0;
+  std::string pixels;
+  bool Dark(int x, int y) const { return static_cast<unsigned char>(pixels[size_t(y) * width + x]) < 128; }
+};
+
+Gray RenderGray(const std::string& pdf, int page, int dpi, const std::string& prefix) {
+  test::Run({"pdftoppm", "-r", std::to_string(dpi), "-gray", "-singlefile", "-f", std::to_string(page), "-l",
+       std::to_string(page), pdf, prefix});
+  std::ifstream in(prefix + ".pgm", std::ios::binary);
+  Gray g;
+  std::string magic;
+  int maxval = 0;
+  in >> magic >> g.width >> g.height >> maxval;
+  in.get();
+  g.pixels.assign(size_t(g.width) * g.height, '\0');
+  in.read(g.pixels.data(), std::streamsize(g.pixels.size()));
+  EXPECT_EQ(magic, "P5");
+  return g;
+}
+
+// Dark and light runs of one pixel row, as (dark, length).
+std::vector<std::pair<bool, int>> Runs(const Gray& g, int y) {
+  std::vector<std::pair<bool, int>> runs;
+  for (int x = 0; x < g.width; ++x) {
+    if (runs.empty() || runs.back().first != g.Dark(x, y)) runs.emplace_back(g.Dark(x, y), 0);
+    ++runs.back().second;
+  }
+  return runs;
+}
+
+TEST(BarcodePdf, BarsKeepTheSizeThatScannersRead) {
+  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  // A short value at the usual size and one long enough to be narrowed to the
+  // page width, each alone on its sheet.
+  const std::vector<std::string> values = {"WO-1001", "NARROW-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789ABCDEFGHIJKLMNOP"};
+  const xl::Workbook wb = MakeBarcodeWorkbook({{"PC", {{values[0]}}}, {"Server", {{values[1]}}}, {"Wireless", {}}});
+  TempDir dir;
+  const std::string pdf = dir.File("DD.pdf");
+  ASSERT_TRUE(WriteBarcodePdf(wb, pdf).written);
+  constexpr int kDpi = 600;
+  const double px_per_mm = kDpi / 25.4;
+  for (int page = 1; page <= 2; ++page) {
+    SCOPED_TRACE(values[page - 1]);
+    const Gray g = RenderGray(pdf, page, kDpi, dir.File("gray" + std::to_string(page)));
+    // The bars' rows are the rows with the most dark runs.
+    int best_y = 0;
+    size_t best = 0;
+    for (int y = 0; y < g.height; ++y) {
+      size_t dark = 0;
+      for (const auto& run : Runs(g, y)) dark += run.first;
+      if (dark > best) best = dark, best_y = y;
+    }
+    const auto runs = Runs(g, best_y);
+    int height = 0;
+    for (int y = best_y; y < g.height && Runs(g, y) == runs; ++y) ++height;
+    for (int y = best_y - 1; y >= 0 && Runs(g, y) == runs; --y) ++height;
+    EXPECT_GE(height, 5.0 * px_per_mm);
+
+    // Bar and space widths inside the symbol come in two sizes, narrow and
+    // wide; pixels round each, so compare the means.
+    size_t first = 0, last = runs.size() - 1;
+    while (!runs[first].first) ++first;
+    while (!runs[last].first) --last;
+    int shortest = runs[first].second, longest = 0;
+    for (size_t i = first; i <= last; ++i) {
+      shortest = std::min(shortest, runs[i].second);
+      longest = std::max(longest, runs[i].second);
+    }
+    double sums[2] = {0, 0};
+    int counts[2] = {0, 0};
+    for (size_t i = first; i <= last; ++i) {
+      const int wide = 2 * runs[i].second > shortest + longest;
+      sums[wide] += runs[i].second;
+      ++counts[wide];
+    }
+    ASSERT_GT(counts[0] * counts[1], 0);
+    const double narrow = sums[0] / counts[0], wide = sums[1] / counts[1];
+    EXPECT_GE(narrow, 0.19 * px_per_mm);
+    EXPECT_NEAR(wide / narrow, 3.0, 0.25);
+    // Quiet zones: light on both sides, ten narrow bars at least.
+    EXPECT_GE(runs[first - 1].second, 10 * narrow - 1);
+    EXPECT_GE(runs[last + 1].second, 10 * narrow - 1);
+  }
+}
+
+TEST(BarcodePdf, UnwritablePdfGivesAWarningAndLeavesTheWorkbookFile) {
+  const xl::Workbook wb = MakeBarcodeWorkbook({{"PC", {{"WO-1"}}}, {"Server", {}}, {"Wireless", {}}});
+  // The PDF goes into a directory under a temporary one, which holds "DD.xls".
+  struct Case {
+    std::string name;
+    std::string dir;
+    bool read_only;
+  };
+  const std::vector<Case> cases = {
+      {"missing directory", "missing/deeper", false},
+      {"a file, not a directory", "DD.xls", false},
+      {"read-only directory", "locked", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.read_only && geteuid() == 0) continue;  // root writes anyway
+    TempDir dir;
+    const std::string target = dir.File(c.dir);
+    if (c.read_only) {
+      ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+    }
+    const std::string xls = c.read_only ? target + "/DD.xls" : dir.File("DD.xls");
+    test::WriteFile(xls, "the workbook's bytes");
+    if (c.read_only) {
+      ASSERT_EQ(chmod(target.c_str(), 0555), 0);
+    }
+    const std::string pdf = target + "/DD.pdf";
+
+    const PdfResult r = WriteBarcodePdf(wb, pdf);
+    if (c.read_only) chmod(target.c_str(), 0755);
+    EXPECT_FALSE(r.written);
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_NE(r.warnings[0].find(pdf), std::string::npos) << r.warnings[0];
+    EXPECT_EQ(test::ReadFile(xls), "the workbook's bytes");
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(xls).parent_path()), fs::directory_iterator()), 1);
+  }
+}
+
+}  // namespace
+}  // namespace wolist
