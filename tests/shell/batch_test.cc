@@ -1,0 +1,118 @@
+// The batch mode, run as the built program in a directory of its own.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/formats/open.h"
+#include "support/support.h"
+
+namespace wolist {
+namespace {
+
+using test::TempDir;
+
+#ifdef WOLIST_BINARY
+constexpr const char* kBinary = WOLIST_BINARY;
+#else
+constexpr const char* kBinary = nullptr;
+#endif
+
+test::CommandResult Wolist(const TempDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), kBinary);
+  return test::Run(args, dir.path());
+}
+
+void WriteSettings(const std::string& path, const xl::Value& a2, const xl::Value& b2) {
+  xl::Workbook wb;
+  xl::Worksheet& ws = wb.AddSheet("Sheet1");
+  ws.SetValue(2, 1, a2);
+  ws.SetValue(2, 2, b2);
+  xl::WriteFileAtomic(path, xl::WriteWorkbookBytes(wb));
+}
+
+class Batch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!kBinary) GTEST_SKIP() << "the wolist program is not built (WOLIST_GUI=OFF)";
+  }
+};
+
+TEST_F(Batch, ExitStatusAndLines) {
+  struct Case {
+    std::vector<std::string> args;
+    std::function<void(const TempDir&)> prepare;
+    int exit_code;
+    std::string out, err;
+    bool settings_created;
+  };
+  auto none = [](const TempDir&) {};
+  auto error_in_a2 = [](const TempDir& d) {
+    WriteSettings(d.File("setup.xls"), xl::Value::Error(0x2A), xl::Value::Text("/d.xls"));
+  };
+  const Case cases[] = {
+      {{"bogus"}, none, 2, "", "error: unknown command 'bogus'; see 'wolist --help'\n", false},
+      {{"settings", "--from", "x"}, none, 2, "", "error: 'wolist settings' does not take '--from'; see 'wolist --help'\n",
+       false},
+      {{"settings", "--schedule"}, none, 2, "", "error: '--schedule' needs a value; see 'wolist --help'\n", false},
+      {{"convert", "--format", "12"}, none, 2, "", "error: '--format' takes one character, not '12'\n", false},
+      {{"barcode", "x"}, none, 2, "", "error: 'wolist barcode' does not take 'x'; see 'wolist --help'\n", false},
+      {{"settings"}, none, 0, "schedule: \ndetail: \n", "", true},
+      {{"convert"}, none, 1, "0\n", "warning: Can't Open Excel AA !!\n", true},
+      {{"barcode"}, none, 1, "", "warning: Can't Open Excel CC !!\n", true},
+      {{"settings"}, error_in_a2, 2, "", "{engine error}", true},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string where = std::filesystem::canonical(dir.path()).string();
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    c.prepare(dir);
+    auto r = Wolist(dir, c.args);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, c.out);
+    if (c.err == "{engine error}") {
+      // The engine words the cause; the line names the cell and the file and ends with the full stop.
+      EXPECT_TRUE(r.err.starts_with("error: ")) << r.err;
+      EXPECT_NE(r.err.find("A2"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(where + "/setup.xls"), std::string::npos) << r.err;
+      EXPECT_TRUE(r.err.ends_with(".\n")) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_EQ(test::FileExists(dir.File("setup.xls")), c.settings_created);
+  }
+}
+
+TEST_F(Batch, HelpNamesEveryCommand) {
+  TempDir dir;
+  auto r = Wolist(dir, {"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  for (const char* usage : {"wolist settings [--schedule PATH] [--detail PATH]",
+                            "wolist convert [--from DATE] [--to DATE] [--format DIGIT]", "wolist barcode",
+                            "wolist --help"}) {
+    EXPECT_NE(r.out.find(usage), std::string::npos) << usage;
+  }
+  EXPECT_FALSE(test::FileExists(dir.File("setup.xls")));
+}
+
+TEST_F(Batch, SettingsAreSavedAndPrinted) {
+  TempDir dir;
+  std::string where = std::filesystem::canonical(dir.path()).string();
+  auto set = Wolist(dir, {"settings", "--schedule", "排程/生產.xls", "--detail=/資料/明細.xls"});
+  EXPECT_EQ(set.exit_code, 0) << set.err;
+  EXPECT_EQ(set.out, "schedule: " + where + "/排程/生產.xls\ndetail: /資料/明細.xls\n");
+
+  // Only the option given changes; the other path stays as saved.
+  auto one = Wolist(dir, {"settings", "--detail", "/x.xls"});
+  EXPECT_EQ(one.exit_code, 0) << one.err;
+  auto shown = Wolist(dir, {"settings"});
+  EXPECT_EQ(shown.exit_code, 0) << shown.err;
+  EXPECT_EQ(shown.out, "schedule: " + where + "/排程/生產.xls\ndetail: /x.xls\n");
+  EXPECT_EQ(shown.err, "");
+}
+
+}  // namespace
+}  // namespace wolist
