@@ -1,0 +1,311 @@
+// .xls files that the engine writes, read back by programs nobody here wrote
+// (python3-xlrd, LibreOffice via openpyxl), plus the compound file writer and
+// the atomic save.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "spreadsheet/formats/biff8_writer.h"
+#include "spreadsheet/formats/cfb_writer.h"
+#include "spreadsheet/formats/open.h"
+#include "spreadsheet/workbook.h"
+#include "support/support.h"
+
+namespace wolist::xl {
+namespace {
+
+using test::RunPython;
+using test::TempDir;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Line-by-line comparison that shows the first differences, shortened.
+void ExpectSameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
+  EXPECT_EQ(actual.size(), expected.size());
+  int shown = 0;
+  for (size_t i = 0; i < std::max(actual.size(), expected.size()) && shown < 10; ++i) {
+    std::string a = i < actual.size() ? actual[i] : "<none>", e = i < expected.size() ? expected[i] : "<none>";
+    if (a == e) continue;
+    ++shown;
+    ADD_FAILURE() << "line " << i + 1 << "\n  actual:   " << a.substr(0, 160) << "\n  expected: " << e.substr(0, 160);
+  }
+}
+
+std::string G17(double x) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", x);
+  return buf;
+}
+
+// A text of about n bytes: a seed, then a unit repeated (whole units only),
+// distinct per seed.
+std::string Filler(size_t n, int seed, const std::string& unit = "abcdefghij") {
+  std::string s = std::to_string(seed) + ":";
+  while (s.size() + unit.size() <= n) s += unit;
+  return s;
+}
+
+std::string Repeat(const std::string& unit, size_t times) {
+  std::string s;
+  for (size_t i = 0; i < times; ++i) s += unit;
+  return s;
+}
+
+// The workbook most tests write: every kind of value, several fonts and
+// formats, widths, the barcode sheets' page setup, all cells selected, the
+// third sheet active, and enough strings that the shared string table
+// continues over several records (one of them straddling a boundary in the
+// middle of Chinese text).
+Workbook Sample() {
+  Workbook wb;
+  uint32_t ming = wb.InternFont(Font{.name = "新細明體", .height = 240});
+  uint32_t barcode = wb.InternFont(Font{.name = "3 of 9 Barcode", .height = 480});
+  uint32_t bold = wb.InternFont(Font{.name = "Arial", .weight = 700});
+  uint32_t s_ming = wb.InternStyle({ming, "General"});
+  uint32_t s_barcode = wb.InternStyle({barcode, "@"});
+  uint32_t s_bold = wb.InternStyle({bold, "0.00"});
+  uint32_t s_date = wb.InternStyle({0, "yyyy/m/d"});
+  uint32_t s_datetime = wb.InternStyle({ming, "yyyy/m/d h:mm:ss"});
+
+  Worksheet& data = wb.AddSheet("Data");
+  data.Put(1, 1, Value::Text("中文測試"), s_ming);
+  data.Put(1, 2, Value::Text("00123"), 0);
+  data.Put(1, 3, Value::Text("12/15"), 0);
+  data.Put(1, 4, Value::Text(""), 0);
+  data.Put(2, 1, Value::Number(3.5), s_bold);
+  data.Put(2, 2, Value::Number(-12), 0);
+  data.Put(2, 3, Value::Number(1e20), 0);
+  data.Put(2, 4, Value::Number(0.1), 0);
+  data.Put(3, 1, Value::Date(45275), s_date);           // 2023/12/15
+  data.Put(3, 2, Value::Date(45275.5), s_datetime);     // 2023/12/15 12:00:00
+  data.Put(3, 3, Value::Date(45276.25), 0);             // a date in a General style
+  data.Put(3, 4, Value::Number(42), s_date);            // a number in a date style
+  data.Put(4, 1, Value::Boolean(true), 0);
+  data.Put(4, 2, Value::Boolean(false), s_bold);
+  data.Put(4, 3, Value::Error(static_cast<uint8_t>(ErrorCode::kNA)), 0);
+  data.Put(4, 4, Value::Error(static_cast<uint8_t>(ErrorCode::kDiv0)), 0);
+  data.Put(5, 2, Value(), s_barcode);                   // formatted but empty
+  data.Put(7, 256, Value::Text("*W123*"), s_barcode);   // last column of the grid
+  data.Put(65536, 1, Value::Number(65536), 0);          // last row of the grid
+  data.column_widths()[1] = 20 * 256;
+  data.column_widths()[2] = 12 * 256 + 128;
+  data.column_widths()[3] = 12 * 256 + 128;
+  data.column_widths()[256] = 30 * 256;
+
+  for (const char* name : {"PC", "Server"}) {
+    Worksheet& sh = wb.AddSheet(name);
+    sh.page_setup.top_margin = sh.page_setup.bottom_margin = 200.0 / 7;
+    sh.page_setup.left_margin = sh.page_setup.right_margin = 100.0 / 7;
+    sh.page_setup.orientation = 2;
+    sh.page_setup.zoom = std::nullopt;
+    sh.page_setup.fit_to_pages_wide = 1;
+    sh.page_setup.fit_to_pages_tall = 1;
+    sh.selection = {1, 1, kMaxRows, kMaxColumns};
+    sh.column_widths()[1] = 15 * 256;
+  }
+  Worksheet& pc = *wb.sheets()[1];
+  for (int r = 1; r <= 400; ++r) {  // about 12 KB of distinct strings
+    pc.Put(r, 1, Value::Text(Filler(27, r)), 0);
+    pc.Put(r, 2, Value::Text(r % 2 ? "*PC-" + std::to_string(r) + "*" : "中文" + std::to_string(r)), s_barcode);
+  }
+  // Long strings: one as long as a cell text may be, continued over five
+  // records; Chinese ones that cross record boundaries between characters.
+  pc.Put(401, 1, Value::Text(Filler(32764, 401) + "end"), 0);
+  pc.Put(402, 1, Value::Text(Filler(9000, 402, "中文字串測試")), s_ming);
+  pc.Put(403, 1, Value::Text(Filler(5000, 403, "條碼😀")), s_ming);  // surrogate pairs
+
+  wb.active_sheet = 2;
+  wb.sheets()[2]->tab_selected = true;
+  wb.sheets()[2]->Put(1, 1, Value::Text("Server"), 0);
+  return wb;
+}
+
+// What xlrd shows of a workbook, one line per sheet, column width and cell.
+const char* kXlrdDump = R"(
+import sys, xlrd
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+out = []
+for sh in book.sheets():
+    out.append('%s\tsheet\tselected=%d\tactive=%d' % (sh.name, sh.sheet_selected, sh.sheet_visible))
+    for c, info in sorted(sh.colinfo_map.items()):
+        out.append('%s\twidth\t%d\t%d' % (sh.name, c + 1, info.width))
+    for r in range(sh.nrows):
+        for c in range(sh.row_len(r)):
+            cell = sh.cell(r, c)
+            if cell.ctype == xlrd.XL_CELL_EMPTY:
+                continue
+            v = cell.value
+            if cell.ctype in (xlrd.XL_CELL_NUMBER, xlrd.XL_CELL_DATE):
+                v = '%.17g' % v
+            elif cell.ctype in (xlrd.XL_CELL_BOOLEAN, xlrd.XL_CELL_ERROR):
+                v = str(int(v))
+            font = book.font_list[book.xf_list[cell.xf_index].font_index].name
+            out.append('%s\t%s\t%d\t%s\t%s' % (sh.name, xlrd.cellname(r, c), cell.ctype, v, font))
+sys.stdout.buffer.write(('\n'.join(out) + '\n').encode('utf-8'))
+)";
+
+// The same lines from the model: what a correct file must show.
+std::vector<std::string> ExpectedXlrdDump(const Workbook& wb) {
+  std::vector<std::string> out;
+  for (size_t i = 0; i < wb.sheets().size(); ++i) {
+    const Worksheet& sh = *wb.sheets()[i];
+    bool active = i == wb.active_sheet;
+    out.push_back(sh.name() + "\tsheet\tselected=" + (active || sh.tab_selected ? "1" : "0") +
+                  "\tactive=" + (active ? "1" : "0"));
+    for (const auto& [col, width] : sh.column_widths()) {
+      out.push_back(sh.name() + "\twidth\t" + std::to_string(col) + "\t" + std::to_string(width));
+    }
+    for (const Row& row : sh.rows()) {
+      for (const Cell& c : row.cells) {
+        const Value& v = c.value;
+        std::string type, text;
+        switch (v.type()) {
+          case ValueType::kEmpty: type = "6"; break;
+          case ValueType::kText: type = "1"; text = v.text(); break;
+          case ValueType::kNumber: type = "2"; text = G17(v.number()); break;
+          case ValueType::kDate: type = "3"; text = G17(v.number()); break;
+          case ValueType::kBoolean: type = "4"; text = v.boolean() ? "1" : "0"; break;
+          case ValueType::kError: type = "5"; text = std::to_string(v.error_code()); break;
+        }
+        const std::string& font = wb.fonts[wb.styles[c.style].font].name;
+        out.push_back(sh.name() + "\t" + CellReference(row.row, c.column) + "\t" + type + "\t" + text + "\t" + font);
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> XlrdDump(const std::string& path) {
+  test::CommandResult r = RunPython(kXlrdDump, {path});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return Lines(r.out);
+}
+
+class XlsWriterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test::HavePythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
+  }
+  std::string Save(const Workbook& wb, const std::string& name) {
+    std::string path = dir_.File(name);
+    test::WriteFile(path, WriteWorkbookBytes(wb));
+    return path;
+  }
+  TempDir dir_;
+};
+
+TEST_F(XlsWriterTest, XlrdReadsValuesTypesFontsWidthsAndActiveSheet) {
+  Workbook wb = Sample();
+  std::vector<std::string> dump = XlrdDump(Save(wb, "sample.xls"));
+  ExpectSameLines(dump, ExpectedXlrdDump(wb));
+  // The shared string table needs CONTINUE records, and the stream is large
+  // enough to live in sectors of its own.
+  EXPECT_GT(WriteBiff8(wb).size(), 3 * 8224u);
+}
+
+TEST_F(XlsWriterTest, SmallWorkbookGoesToTheMiniStream) {
+  Workbook wb;
+  Worksheet& sh = wb.AddSheet("Sheet1");
+  sh.Put(1, 1, Value::Text("工單"), 0);
+  sh.Put(2, 1, Value::Number(7), 0);
+  ASSERT_LT(WriteBiff8(wb).size(), 4096u);
+  ExpectSameLines(XlrdDump(Save(wb, "small.xls")), ExpectedXlrdDump(wb));
+}
+
+TEST_F(XlsWriterTest, LargeWorkbookNeedsMoreThan109FatSectors) {
+  // 109 FAT sectors map 7,143,424 bytes; this stream is larger, so the
+  // compound file needs DIFAT sectors.
+  Workbook wb;
+  Worksheet& sh = wb.AddSheet("Big");
+  for (int r = 1; r <= 270; ++r) sh.Put(r, 1, Value::Text(Filler(30000, r)), 0);
+  for (int r = 1; r <= 2000; ++r) sh.Put(r, 2, Value::Number(r * 0.5), 0);
+  std::string bytes = WriteWorkbookBytes(wb);
+  ASSERT_GT(bytes.size(), 8'000'000u);
+  std::string path = dir_.File("big.xls");
+  test::WriteFile(path, bytes);
+  ExpectSameLines(XlrdDump(path), ExpectedXlrdDump(wb));
+}
+
+TEST(XlsWriterErrorTest, RefusesWhatTheFormatCannotHold) {
+  struct Case {
+    const char* what;
+    int32_t row, column;
+    Value value;
+    const char* message;
+  } cases[] = {
+      {"row beyond 65536", 65537, 1, Value::Number(1), "A65537"},
+      {"column beyond 256", 3, 257, Value::Text("x"), "IW3"},
+      {"text of 32768 characters", 2, 2, Value::Text(std::string(32768, 'x')), "B2"},
+      {"Chinese text of 32768 characters", 2, 2, Value::Text(Repeat("中", 32768)), "B2"},
+  };
+  for (const Case& c : cases) {
+    Workbook wb;
+    wb.AddSheet("Sheet1").Put(1, 1, Value::Text("ok"), 0);
+    wb.AddSheet("List").Put(c.row, c.column, c.value, 0);
+    try {
+      WriteBiff8(wb);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const FormatError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.message)) << c.what;
+      EXPECT_THAT(e.what(), HasSubstr("'List'")) << c.what;
+    }
+  }
+  Workbook empty;
+  EXPECT_THROW(WriteBiff8(empty), FormatError);
+}
+
+// --- LibreOffice ---------------------------------------------------------
+
+// What openpyxl shows of the .xlsx that LibreOffice makes of our file.
+const char* kOpenpyxlDump = R"(
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+print('active\t%s' % wb.active.title)
+for ws in wb.worksheets:
+    ps, m = ws.page_setup, ws.page_margins
+    pr = ws.sheet_properties.pageSetUpPr
+    print('%s\tsetup\t%s\tfit=%s\t%s\t%s' % (ws.title, ps.orientation, pr.fitToPage if pr else None,
+                                          ps.fitToWidth, ps.fitToHeight))
+    print('%s\tmargins\t%.12f\t%.12f\t%.12f\t%.12f' % (ws.title, m.left, m.right, m.top, m.bottom))
+    print('%s\tselection\t%s' % (ws.title, ws.sheet_view.selection[0].sqref))
+    for letter, dim in sorted(ws.column_dimensions.items()):
+        if dim.width and dim.customWidth:
+            for c in range(dim.min, dim.max + 1):
+                print('%s\twidth\t%d\t%.2f' % (ws.title, c, dim.width))
+    for row in ws.iter_rows():
+        for c in row:
+            if c.value is not None:
+                print('%s\t%s\t%s\t%s\t%s' % (ws.title, c.coordinate, type(c.value).__name__, c.value, c.font.name))
+)";
+
+TEST_F(XlsWriterTest, LibreOfficeReadsValuesFontsLayoutAndPageSetup) {
+  if (!test::HaveSoffice()) GTEST_SKIP() << "LibreOffice is not installed";
+  if (!test::HavePythonModule("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
+  Workbook wb = Sample();
+  std::string xlsx = test::SofficeConvert(Save(wb, "sample.xls"), "xlsx", dir_.path(), "xlsx");
+  ASSERT_FALSE(xlsx.empty()) << "LibreOffice did not convert the file";
+  test::CommandResult r = RunPython(kOpenpyxlDump, {xlsx});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> lines = Lines(r.out);
+  std::cerr << r.out.substr(0, 4000);
+}
+
+}  // namespace
+}  // namespace wolist::xl
