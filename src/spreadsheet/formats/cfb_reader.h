@@ -4,6 +4,7 @@
 // by the image's size before memory is reserved. Throws FormatError.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,15 +22,28 @@ class CfbReader {
   std::optional<std::string> ReadRootStream(std::string_view name) const;
 
  private:
-  struct Impl;
-  std::string_view image_;
-  std::vector<uint32_t> fat_, minifat_;
-  struct Entry { std::string name; uint8_t type; uint32_t left, right, child, start; uint64_t size; };
-  std::vector<Entry> dir_;
-  std::string ministream_;
-  uint32_t sector_size_ = 512;
-  uint32_t mini_cutoff_ = 4096;
+  struct Entry {
+    std::string name;  // UTF-8
+    uint8_t type = 0;  // 0 unused, 1 storage, 2 stream, 5 root
+    uint32_t left = 0, right = 0, child = 0, start = 0;
+    uint64_t size = 0;
+  };
+  const Entry* FindRootStream(std::string_view name) const;
+  // Bytes [offset, offset + sector size) of sector `sector`, shorter when the
+  // image ends inside it.
+  std::string_view Sector(uint32_t sector) const;
+  // Follows a chain of the FAT (or the mini FAT) from `start`, collecting at
+  // most `size` bytes; size = UINT64_MAX reads to the end of the chain.
   std::string ReadChain(uint32_t start, uint64_t size, bool mini) const;
+
+  std::string_view image_;
+  uint32_t sector_size_ = 512;
+  uint32_t sector_count_ = 0;  // sectors that start inside the image
+  uint32_t mini_cutoff_ = 4096;
+  std::vector<uint32_t> fat_, minifat_;
+  std::vector<Entry> dir_;
+  std::vector<uint32_t> root_streams_;  // indexes into dir_, in tree order
+  std::string ministream_;
 };
 
 }  // namespace wolist::xl

@@ -1,0 +1,675 @@
+#include "spreadsheet/formats/biff8_reader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/formats/open.h"
+#include "spreadsheet/formats/utf16.h"
+
+namespace wolist::xl {
+namespace {
+
+// Record ids.
+constexpr uint16_t kBof = 0x0809, kEof = 0x000A, kBof2 = 0x0009, kBof3 = 0x0209, kBof4 = 0x0409;
+constexpr uint16_t kFilePass = 0x002F, kCodePage = 0x0042, kDateMode = 0x0022, kBoundSheet = 0x0085;
+constexpr uint16_t kSst = 0x00FC, kContinue = 0x003C, kFont = 0x0031, kFormat = 0x041E, kXf = 0x00E0;
+constexpr uint16_t kWindow1 = 0x003D;
+constexpr uint16_t kLabelSst = 0x00FD, kLabel = 0x0204, kRString = 0x00D6, kRk = 0x027E, kMulRk = 0x00BD;
+constexpr uint16_t kNumber = 0x0203, kBoolErr = 0x0205, kBlank = 0x0201, kMulBlank = 0x00BE;
+constexpr uint16_t kFormula = 0x0006, kString = 0x0207;
+// Ids of FORMULA in BIFF3 and BIFF4, which a few BIFF8 writers still use.
+constexpr uint16_t kFormula3 = 0x0206, kFormula4 = 0x0406;
+constexpr uint16_t kColInfo = 0x007D, kDefColWidth = 0x0055, kSetup = 0x00A1, kWsBool = 0x0081;
+constexpr uint16_t kLeftMargin = 0x0026, kRightMargin = 0x0027, kTopMargin = 0x0028, kBottomMargin = 0x0029;
+constexpr uint16_t kWindow2 = 0x023E, kSelection = 0x001D, kPane = 0x0041;
+constexpr uint16_t kShrFmla = 0x04BC, kArray = 0x0221, kTable = 0x0236;
+
+constexpr size_t kMaxRecordLength = 8224;
+constexpr uint16_t kBiff8 = 0x0600;
+constexpr uint16_t kBofGlobals = 0x0005;
+constexpr double kDays1904 = 1462;  // 1904-01-01 as a 1900-system serial
+
+[[noreturn]] void Damaged(const std::string& what) { throw FormatError("damaged workbook: " + what); }
+
+uint16_t U16(const char* p) {
+  uint16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+uint32_t U32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+double F64(const char* p) {
+  double v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+double RkNumber(uint32_t rk) {
+  double d;
+  if (rk & 2) {
+    d = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+  } else {
+    uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+    std::memcpy(&d, &bits, 8);
+  }
+  return (rk & 1) ? d / 100 : d;
+}
+
+struct Record {
+  uint16_t id = 0;
+  std::string_view data;
+};
+
+// Walks the records of a workbook stream from a position.
+class RecordReader {
+ public:
+  RecordReader(std::string_view stream, size_t pos) : s_(stream), pos_(pos) {}
+  // The next record, false at the end of the stream.
+  bool Next(Record* r) {
+    if (pos_ >= s_.size()) return false;
+    if (s_.size() - pos_ < 4) Damaged("the workbook stream ends inside a record header");
+    r->id = U16(s_.data() + pos_);
+    size_t len = U16(s_.data() + pos_ + 2);
+    if (len > s_.size() - pos_ - 4) Damaged("the workbook stream ends inside a record (it is cut short)");
+    r->data = s_.substr(pos_ + 4, len);
+    pos_ += 4 + len;
+    return true;
+  }
+  size_t pos() const { return pos_; }
+  // Id of the following record without consuming it; 0xFFFF at the end.
+  uint16_t PeekId() const { return s_.size() - pos_ >= 4 ? U16(s_.data() + pos_) : 0xFFFF; }
+
+ private:
+  std::string_view s_;
+  size_t pos_;
+};
+
+// A record's data followed by the data of its CONTINUE records, read as one
+// byte sequence, except that character data split between records starts
+// again with an option byte (the compressed/uncompressed flag) in each
+// continuation.
+class ContinuedData {
+ public:
+  void Reset() {
+    segs_.clear();
+    i_ = off_ = remaining_ = 0;
+  }
+  void Add(std::string_view seg) {
+    if (seg.empty()) return;
+    segs_.push_back(seg);
+    remaining_ += seg.size();
+  }
+  size_t remaining() const { return remaining_; }
+
+  uint8_t U8() {
+    Need(1);
+    uint8_t v = static_cast<uint8_t>(segs_[i_][off_]);
+    ++off_;
+    --remaining_;
+    return v;
+  }
+  uint16_t U16v() {
+    uint16_t lo = U8();
+    return static_cast<uint16_t>(lo | (U8() << 8));
+  }
+  uint32_t U32v() {
+    uint32_t lo = U16v();
+    return lo | (static_cast<uint32_t>(U16v()) << 16);
+  }
+  void Skip(size_t n) {
+    Need(n);
+    while (n > 0) {
+      if (off_ == segs_[i_].size()) {
+        ++i_;
+        off_ = 0;
+      }
+      size_t k = std::min(n, segs_[i_].size() - off_);
+      off_ += k;
+      remaining_ -= k;
+      n -= k;
+    }
+  }
+
+  // An XLUnicodeString (16-bit character count), or with short_count the
+  // 8-bit count variant; formatting runs and phonetic data are skipped.
+  // With cut_short, a string that claims more characters than its record
+  // holds ends with the record (some writers miscount by one).
+  void ReadString(std::string* out, bool short_count = false, bool cut_short = false) {
+    out->clear();
+    size_t chars = short_count ? U8() : U16v();
+    uint8_t flags = U8();
+    size_t runs = (flags & 0x08) ? U16v() : 0;
+    size_t ext = (flags & 0x04) ? U32v() : 0;
+    bool wide = flags & 0x01;
+    // Every character takes at least a byte: a count beyond the data is damage.
+    if (chars > remaining_) {
+      if (!cut_short) Damaged("a string runs past the end of its record");
+      chars = remaining_;
+      runs = ext = 0;
+    }
+    char16_t pending = 0;
+    while (chars > 0) {
+      if (off_ == segs_[i_].size()) {
+        if (cut_short && i_ + 1 >= segs_.size()) break;
+        // Character data goes on in the next record after a new option byte.
+        if (i_ + 1 >= segs_.size()) Damaged("a string runs past the end of its record");
+        ++i_;
+        wide = static_cast<uint8_t>(segs_[i_][0]) & 0x01;
+        off_ = 1;
+        --remaining_;
+        continue;
+      }
+      size_t avail = segs_[i_].size() - off_;
+      const unsigned char* p = reinterpret_cast<const unsigned char*>(segs_[i_].data() + off_);
+      size_t n;
+      if (wide) {
+        n = std::min(chars, avail / 2);
+        if (n == 0) {  // a stray odd byte before the record's end
+          off_ += avail;
+          remaining_ -= avail;
+          continue;
+        }
+        AppendUtf16Le(*out, p, n, &pending);
+        off_ += 2 * n;
+        remaining_ -= 2 * n;
+      } else {
+        n = std::min(chars, avail);
+        AppendLatin1(*out, p, n);
+        off_ += n;
+        remaining_ -= n;
+      }
+      chars -= n;
+    }
+    FlushUtf16(*out, &pending);
+    if (cut_short) runs = ext = 0;  // only at the end of a record
+    Skip(4 * runs + ext);
+  }
+
+ private:
+  void Need(size_t n) {
+    if (n == 0) return;
+    if (n > remaining_) Damaged("a string runs past the end of its record");
+    while (off_ == segs_[i_].size()) {
+      ++i_;
+      off_ = 0;
+    }
+  }
+  std::vector<std::string_view> segs_;
+  size_t i_ = 0, off_ = 0, remaining_ = 0;
+};
+
+// Excel's own messages for formats that this reader does not take.
+constexpr const char* kBiff5Message = "Excel 5/95 workbooks (BIFF5) are not supported";
+constexpr const char* kOldMessage = "workbooks of Excel 4.0 and earlier (BIFF2-4) are not supported";
+
+class Biff8Reader {
+ public:
+  explicit Biff8Reader(std::string_view stream) : s_(stream) {}
+  std::unique_ptr<Workbook> Read();
+
+ private:
+  struct SheetEntry {
+    std::string name;
+    uint32_t pos;  // of its BOF record in the stream
+    size_t tab;    // position among all BOUNDSHEET records
+  };
+  struct Xf {
+    uint16_t font, format;
+  };
+  struct PendingString {  // a FORMULA whose text result comes in the next STRING record
+    bool active = false;
+    uint16_t row = 0, col = 0, xf = 0;
+  };
+
+  void ReadGlobals(RecordReader& rr);
+  void ReadSst(std::string_view first, RecordReader& rr);
+  void ReadFont(std::string_view d);
+  size_t SheetStart(const SheetEntry& entry);
+  void ReadSheet(const SheetEntry& entry, Worksheet& ws);
+  void ResolveXfs();
+
+  uint32_t StyleOf(uint16_t xf) {
+    if (xf >= xfs_.size()) return 0;
+    uint32_t& s = xf_style_[xf];
+    if (s == UINT32_MAX) {
+      const Xf& x = xfs_[xf];
+      uint32_t font = x.font < font_map_.size() ? font_map_[x.font] : 0;
+      s = wb_->InternStyle(Style{font, xf_format_[xf]});
+    }
+    return s;
+  }
+  Value NumberValue(double d, uint16_t xf) const {
+    if (xf < xf_date_.size() && xf_date_[xf]) return Value::Date(date1904_ ? d + kDays1904 : d);
+    return Value::Number(d);
+  }
+  void Put(Worksheet& ws, uint16_t row, uint16_t col, Value v, uint16_t xf) {
+    if (col >= kMaxColumns) return;  // beyond any grid; no writer puts cells there
+    ws.Put(row + 1, col + 1, std::move(v), StyleOf(xf));
+  }
+  // A short record's string (LABEL, FONT, FORMAT, BOUNDSHEET) from offset.
+  const std::string& OneString(std::string_view d, size_t offset, bool short_count) {
+    if (offset > d.size()) Damaged("a record is too short for its string");
+    one_.Reset();
+    one_.Add(d.substr(offset));
+    text_.clear();
+    // An empty string may lack its option byte; some writers leave garbage there.
+    size_t count = d.size() - offset >= 2 ? (short_count ? static_cast<uint8_t>(d[offset]) : U16(d.data() + offset)) : 0;
+    if (count > 0) one_.ReadString(&text_, short_count, true);
+    return text_;
+  }
+
+  std::string_view s_;
+  std::unique_ptr<Workbook> wb_ = std::make_unique<Workbook>();
+  bool date1904_ = false;
+  std::vector<std::string> sst_;
+  std::vector<uint32_t> font_map_;  // BIFF font index -> workbook font
+  size_t font_records_ = 0;
+  std::vector<std::pair<uint16_t, std::string>> formats_;
+  std::vector<Xf> xfs_;
+  std::vector<std::string> xf_format_;
+  std::vector<uint32_t> xf_style_;  // UINT32_MAX until a cell uses the XF
+  std::vector<uint8_t> xf_date_;
+  std::vector<SheetEntry> sheets_;
+  std::vector<size_t> tab_to_sheet_;  // every BOUNDSHEET -> index among the worksheets
+  size_t active_tab_ = 0;
+  size_t globals_end_ = 0;
+  std::vector<size_t> substreams_;  // BOF positions after the globals, found when needed
+  ContinuedData one_;
+  std::string text_;
+};
+
+void CheckBof(const Record& r) {
+  if (r.id == kBof2 || r.id == kBof3 || r.id == kBof4) throw FormatError(kOldMessage);
+  if (r.id != kBof) Damaged("the workbook stream does not start with a BOF record");
+  if (r.data.size() < 4) Damaged("short BOF record");
+  uint16_t version = U16(r.data.data());
+  if (version == kBiff8) return;
+  // BIFF5 has an 8-byte BOF, BIFF8 a 16-byte one; some writers leave the
+  // version field empty in a BIFF8 stream.
+  if (version < kBiff8 && r.data.size() < 16) throw FormatError(kBiff5Message);
+  if (version == 0 && r.data.size() >= 16) return;
+  throw FormatError("unknown BIFF version 0x" + [&] {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%04X", version);
+    return std::string(buf);
+  }());
+}
+
+std::unique_ptr<Workbook> Biff8Reader::Read() {
+  RecordReader rr(s_, 0);
+  Record r;
+  if (!rr.Next(&r)) throw FormatError("the workbook stream is empty");
+  CheckBof(r);
+  if (r.data.size() >= 4 && U16(r.data.data() + 2) != kBofGlobals)
+    Damaged("the workbook stream does not start with the workbook globals");
+  ReadGlobals(rr);
+  ResolveXfs();
+  if (sheets_.empty()) throw FormatError("the workbook has no worksheets");
+  for (const SheetEntry& e : sheets_) ReadSheet(e, wb_->AddSheet(e.name));
+  wb_->active_sheet = active_tab_ < tab_to_sheet_.size() ? tab_to_sheet_[active_tab_] : 0;
+  return std::move(wb_);
+}
+
+void Biff8Reader::ReadGlobals(RecordReader& rr) {
+  Record r;
+  while (rr.Next(&r)) {
+    std::string_view d = r.data;
+    switch (r.id) {
+      case kEof:
+        globals_end_ = rr.pos();
+        return;
+      case kFilePass:
+        throw FormatError("the workbook is password-protected");
+      case kDateMode:
+        if (d.size() >= 2) date1904_ = U16(d.data()) == 1;
+        break;
+      case kCodePage:
+        break;  // BIFF8 text is Unicode whatever the code page says
+      case kBoundSheet: {
+        if (d.size() < 8) Damaged("short BOUNDSHEET record");
+        if (d[5] != 0) {  // chart, macro sheet or VB module: its tab stands for the worksheet before it
+          tab_to_sheet_.push_back(sheets_.empty() ? 0 : sheets_.size() - 1);
+          break;
+        }
+        tab_to_sheet_.push_back(sheets_.size());
+        sheets_.push_back(SheetEntry{OneString(d, 6, true), U32(d.data()), tab_to_sheet_.size() - 1});
+        break;
+      }
+      case kSst:
+        ReadSst(d, rr);
+        break;
+      case kFont:
+        ReadFont(d);
+        break;
+      case kFormat:
+        if (d.size() < 5) Damaged("short FORMAT record");
+        if (!OneString(d, 2, false).empty()) formats_.emplace_back(U16(d.data()), text_);
+        break;
+      case kXf:
+        if (d.size() < 6) Damaged("short XF record");
+        xfs_.push_back(Xf{U16(d.data()), U16(d.data() + 2)});
+        break;
+      case kWindow1:
+        if (d.size() >= 12) active_tab_ = U16(d.data() + 10);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Biff8Reader::ReadSst(std::string_view first, RecordReader& rr) {
+  ContinuedData cd;
+  cd.Add(first);
+  Record r;
+  while (rr.PeekId() == kContinue && rr.Next(&r)) cd.Add(r.data);
+  uint32_t total_unused = cd.U32v();
+  (void)total_unused;
+  uint32_t unique = cd.U32v();
+  // Every string takes at least 3 bytes: the count cannot claim more.
+  sst_.reserve(std::min<size_t>(unique, cd.remaining() / 3));
+  std::string s;
+  for (uint32_t i = 0; i < unique && cd.remaining() > 0; ++i) {
+    cd.ReadString(&s);
+    sst_.push_back(s);
+  }
+}
+
+void Biff8Reader::ReadFont(std::string_view d) {
+  if (d.size() < 16) Damaged("short FONT record");
+  Font f;
+  f.height = U16(d.data());
+  uint16_t flags = U16(d.data() + 2);
+  f.italic = flags & 0x02;
+  f.strikeout = flags & 0x08;
+  f.color = U16(d.data() + 4);
+  f.weight = U16(d.data() + 6);
+  f.underline = static_cast<uint8_t>(d[10]);
+  f.family = static_cast<uint8_t>(d[11]);
+  f.charset = static_cast<uint8_t>(d[12]);
+  f.name = OneString(d, 14, true);
+  // The file's first font is the workbook's default font; BIFF has no font
+  // number 4, so the fifth FONT record is font 5.
+  uint32_t index;
+  if (font_records_ == 0) {
+    wb_->fonts[0] = f;
+    index = 0;
+  } else {
+    index = wb_->InternFont(f);
+  }
+  if (font_records_ == 4) font_map_.push_back(0);
+  font_map_.push_back(index);
+  ++font_records_;
+}
+
+void Biff8Reader::ResolveXfs() {
+  xf_format_.resize(xfs_.size());
+  xf_style_.assign(xfs_.size(), UINT32_MAX);
+  xf_date_.resize(xfs_.size());
+  for (size_t i = 0; i < xfs_.size(); ++i) {
+    uint16_t id = xfs_[i].format;
+    const std::string* code = nullptr;
+    for (auto it = formats_.rbegin(); it != formats_.rend(); ++it) {
+      if (it->first == id) {
+        code = &it->second;
+        break;
+      }
+    }
+    std::string& f = xf_format_[i];
+    if (code) {
+      f = *code;
+    } else {
+      std::string_view b = BuiltinNumberFormat(id);
+      f = b.empty() ? "General" : std::string(b);
+    }
+    xf_date_[i] = IsDateFormat(f);
+  }
+}
+
+size_t Biff8Reader::SheetStart(const SheetEntry& entry) {
+  if (entry.pos + 4 <= s_.size() && U16(s_.data() + entry.pos) == kBof) return entry.pos;
+  // A writer that got the position wrong: the sheets' substreams follow the
+  // globals in BOUNDSHEET order.
+  if (substreams_.empty() && globals_end_ > 0) {
+    RecordReader rr(s_, globals_end_);
+    Record r;
+    int depth = 0;
+    for (size_t at = rr.pos(); rr.Next(&r); at = rr.pos()) {
+      if (r.id == kBof && depth++ == 0) substreams_.push_back(at);
+      if (r.id == kEof && depth > 0) --depth;
+    }
+  }
+  if (entry.tab < substreams_.size()) return substreams_[entry.tab];
+  Damaged("sheet '" + entry.name + "' is missing from the workbook stream");
+}
+
+void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
+  RecordReader rr(s_, SheetStart(entry));
+  Record r;
+  rr.Next(&r);  // the BOF
+  int depth = 1;  // embedded charts nest their own BOF ... EOF
+  PendingString pending;
+  bool fit_to_page = false;
+  int scale = 100;
+  int active_pane = 3;
+  struct Sel {
+    int pane;
+    CellRange range;
+  };
+  std::vector<Sel> selections;
+  PageSetup& ps = ws.page_setup;
+  auto flush_pending = [&] {
+    if (pending.active) Put(ws, pending.row, pending.col, Value::Text(std::string()), pending.xf);
+    pending.active = false;
+  };
+  auto need = [&](std::string_view d, size_t n, const char* what) {
+    if (d.size() < n) Damaged(std::string("short ") + what + " record in sheet '" + entry.name + "'");
+  };
+
+  while (depth > 0 && rr.Next(&r)) {
+    std::string_view d = r.data;
+    const char* p = d.data();
+    if (r.id == kBof) {
+      ++depth;
+      continue;
+    }
+    if (r.id == kEof) {
+      --depth;
+      continue;
+    }
+    if (depth > 1) continue;
+    switch (r.id) {
+      case kNumber:
+        need(d, 14, "NUMBER");
+        flush_pending();
+        Put(ws, U16(p), U16(p + 2), NumberValue(F64(p + 6), U16(p + 4)), U16(p + 4));
+        break;
+      case kRk:
+        need(d, 10, "RK");
+        flush_pending();
+        Put(ws, U16(p), U16(p + 2), NumberValue(RkNumber(U32(p + 6)), U16(p + 4)), U16(p + 4));
+        break;
+      case kMulRk: {
+        need(d, 6, "MULRK");
+        flush_pending();
+        size_t n = (d.size() - 6) / 6;
+        uint16_t row = U16(p), col = U16(p + 2);
+        for (size_t i = 0; i < n; ++i) {
+          const char* q = p + 4 + 6 * i;
+          Put(ws, row, static_cast<uint16_t>(col + i), NumberValue(RkNumber(U32(q + 2)), U16(q)), U16(q));
+        }
+        break;
+      }
+      case kLabelSst: {
+        need(d, 10, "LABELSST");
+        flush_pending();
+        uint32_t i = U32(p + 6);
+        if (i >= sst_.size()) Damaged("a cell of sheet '" + entry.name + "' refers to a missing shared string");
+        Put(ws, U16(p), U16(p + 2), Value::Text(sst_[i]), U16(p + 4));
+        break;
+      }
+      case kLabel:
+      case kRString:
+        need(d, 9, "LABEL");
+        flush_pending();
+        Put(ws, U16(p), U16(p + 2), Value::Text(OneString(d, 6, false)), U16(p + 4));
+        break;
+      case kBoolErr: {
+        need(d, 8, "BOOLERR");
+        flush_pending();
+        uint8_t v = static_cast<uint8_t>(d[6]);
+        Put(ws, U16(p), U16(p + 2), d[7] ? Value::Error(v) : Value::Boolean(v != 0), U16(p + 4));
+        break;
+      }
+      case kBlank: {
+        need(d, 6, "BLANK");
+        flush_pending();
+        // A blank cell matters only for its formatting.
+        if (StyleOf(U16(p + 4)) != 0) Put(ws, U16(p), U16(p + 2), Value(), U16(p + 4));
+        break;
+      }
+      case kMulBlank: {
+        need(d, 6, "MULBLANK");
+        flush_pending();
+        size_t n = (d.size() - 6) / 2;
+        uint16_t row = U16(p), col = U16(p + 2);
+        for (size_t i = 0; i < n; ++i) {
+          uint16_t xf = U16(p + 4 + 2 * i);
+          if (StyleOf(xf) != 0) Put(ws, row, static_cast<uint16_t>(col + i), Value(), xf);
+        }
+        break;
+      }
+      case kFormula:
+      case kFormula3:
+      case kFormula4: {
+        need(d, 20, "FORMULA");
+        flush_pending();
+        uint16_t row = U16(p), col = U16(p + 2), xf = U16(p + 4);
+        const char* res = p + 6;
+        if (U16(res + 6) != 0xFFFF) {
+          Put(ws, row, col, NumberValue(F64(res), xf), xf);
+          break;
+        }
+        switch (static_cast<uint8_t>(res[0])) {
+          case 0:  // text: the STRING record follows
+            pending = PendingString{true, row, col, xf};
+            break;
+          case 1:
+            Put(ws, row, col, Value::Boolean(res[2] != 0), xf);
+            break;
+          case 2:
+            Put(ws, row, col, Value::Error(static_cast<uint8_t>(res[2])), xf);
+            break;
+          case 3:
+            Put(ws, row, col, Value::Text(std::string()), xf);
+            break;
+          default:
+            break;
+        }
+        break;
+      }
+      case kString: {
+        if (!pending.active) break;
+        ContinuedData cd;
+        cd.Add(d);
+        Record c;
+        while (rr.PeekId() == kContinue && rr.Next(&c)) cd.Add(c.data);
+        cd.ReadString(&text_);
+        Put(ws, pending.row, pending.col, Value::Text(text_), pending.xf);
+        pending.active = false;
+        break;
+      }
+      case kShrFmla:
+      case kArray:
+      case kTable:
+        break;  // formula parts; the cached result is in the FORMULA record
+      case kColInfo: {
+        need(d, 6, "COLINFO");
+        uint16_t first = U16(p), last = std::min<uint16_t>(U16(p + 2), 255);
+        for (uint32_t c = first; c <= last; ++c) ws.column_widths()[static_cast<int32_t>(c) + 1] = U16(p + 4);
+        break;
+      }
+      case kDefColWidth:
+        need(d, 2, "DEFCOLWIDTH");
+        ws.default_column_width = U16(p);
+        break;
+      case kSetup: {
+        need(d, 12, "SETUP");
+        uint16_t flags = U16(p + 10);
+        ps.fit_to_pages_wide = U16(p + 6);
+        ps.fit_to_pages_tall = U16(p + 8);
+        if (!(flags & 0x0004)) {  // fNoPls: paper, scale and orientation undefined
+          if (U16(p) != 0) ps.paper_size = U16(p);
+          uint16_t sc = U16(p + 2);
+          if (sc >= 10 && sc <= 400) scale = sc;
+          if (!(flags & 0x0040)) ps.orientation = (flags & 0x0002) ? 1 : 2;
+        }
+        if (d.size() >= 32) {
+          double h = F64(p + 16), f = F64(p + 24);
+          if (h >= 0 && h < 100) ps.header_margin = h * 72;
+          if (f >= 0 && f < 100) ps.footer_margin = f * 72;
+        }
+        break;
+      }
+      case kWsBool:
+        need(d, 2, "WSBOOL");
+        fit_to_page = U16(p) & 0x0100;
+        break;
+      case kLeftMargin:
+      case kRightMargin:
+      case kTopMargin:
+      case kBottomMargin: {
+        need(d, 8, "margin");
+        double inches = F64(p);
+        if (!(inches >= 0 && inches < 100)) break;
+        double points = inches * 72;
+        if (r.id == kLeftMargin) ps.left_margin = points;
+        if (r.id == kRightMargin) ps.right_margin = points;
+        if (r.id == kTopMargin) ps.top_margin = points;
+        if (r.id == kBottomMargin) ps.bottom_margin = points;
+        break;
+      }
+      case kWindow2:
+        need(d, 2, "WINDOW2");
+        ws.tab_selected = U16(p) & 0x0200;
+        break;
+      case kPane:
+        if (d.size() >= 10) active_pane = U16(p + 8);
+        break;
+      case kSelection: {
+        need(d, 9, "SELECTION");
+        size_t refs = U16(p + 7);
+        if (refs == 0 || d.size() < 9 + 6 * refs) break;
+        size_t active = U16(p + 5);
+        const char* q = p + 9 + 6 * (active < refs ? active : 0);
+        CellRange range{U16(q) + 1, static_cast<uint8_t>(q[4]) + 1, U16(q + 2) + 1, static_cast<uint8_t>(q[5]) + 1};
+        selections.push_back(Sel{static_cast<uint8_t>(p[0]), range});
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  flush_pending();
+  ps.zoom = fit_to_page ? std::nullopt : std::optional<int32_t>(scale);
+  if (!selections.empty()) {
+    ws.selection = selections.front().range;
+    for (const Sel& s : selections)
+      if (s.pane == active_pane) ws.selection = s.range;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<Workbook> ReadBiff8(std::string_view workbook_stream) {
+  return Biff8Reader(workbook_stream).Read();
+}
+
+}  // namespace wolist::xl

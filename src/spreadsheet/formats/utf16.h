@@ -1,0 +1,84 @@
+// UTF-16LE and 8-bit ("compressed") character data of the binary formats
+// -> UTF-8. Unpaired surrogates become U+FFFD, so the result is always valid.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace wolist::xl {
+
+inline void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+// Appends n bytes that each stand for the code point U+0000-U+00FF.
+inline void AppendLatin1(std::string& out, const unsigned char* p, size_t n) {
+  size_t i = 0;
+  while (i < n) {
+    size_t run = i;
+    while (run < n && p[run] < 0x80) ++run;
+    out.append(reinterpret_cast<const char*>(p + i), run - i);
+    for (i = run; i < n && p[i] >= 0x80; ++i) AppendUtf8(out, p[i]);
+  }
+}
+
+// Converts UTF-16 code units to UTF-8 in one pass. A surrogate pair split
+// between calls is carried in *pending (0 when none); call FlushUtf16 at the
+// end of a string.
+inline void AppendUtf16(std::string& out, const char16_t* units, size_t n, char16_t* pending) {
+  for (size_t i = 0; i < n; ++i) {
+    char16_t u = units[i];
+    if (*pending) {
+      if (u >= 0xDC00 && u <= 0xDFFF) {
+        AppendUtf8(out, 0x10000 + ((static_cast<char32_t>(*pending) - 0xD800) << 10) + (u - 0xDC00));
+        *pending = 0;
+        continue;
+      }
+      AppendUtf8(out, 0xFFFD);
+      *pending = 0;
+    }
+    if (u < 0x80) {
+      out.push_back(static_cast<char>(u));
+    } else if (u >= 0xD800 && u <= 0xDBFF) {
+      *pending = u;
+    } else if (u >= 0xDC00 && u <= 0xDFFF) {
+      AppendUtf8(out, 0xFFFD);
+    } else {
+      AppendUtf8(out, u);
+    }
+  }
+}
+
+inline void FlushUtf16(std::string& out, char16_t* pending) {
+  if (*pending) AppendUtf8(out, 0xFFFD);
+  *pending = 0;
+}
+
+// Little-endian UTF-16 bytes (n code units) -> UTF-8 appended to out.
+inline void AppendUtf16Le(std::string& out, const unsigned char* p, size_t n, char16_t* pending) {
+  char16_t buf[256];
+  while (n > 0) {
+    size_t k = n < 256 ? n : 256;
+    for (size_t i = 0; i < k; ++i) buf[i] = static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
+    AppendUtf16(out, buf, k, pending);
+    p += 2 * k;
+    n -= k;
+  }
+}
+
+}  // namespace wolist::xl
