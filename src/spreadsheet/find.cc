@@ -27,12 +27,13 @@ bool InArea(const CellAddress& a, const CellRange& area) {
          a.column <= area.last_column;
 }
 
-// Number of bucket bits for a table of `trigrams` entries: about one bucket
-// per trigram occurrence, between 2^10 and 2^20, so a small sheet builds fast
-// and a large one keeps its buckets short.
+// Number of bucket bits for a sheet of `trigrams` trigram occurrences: one
+// bucket per 8 occurrences, between 2^10 and 2^18. Sheets repeat their
+// trigrams heavily (digits, dates, common words), so 2^18 buckets keep
+// distinct trigrams apart while the tables stay small enough for the cache.
 int BucketBits(size_t trigrams) {
   int bits = 10;
-  while (bits < 20 && (size_t{1} << bits) < trigrams) ++bits;
+  while (bits < 18 && (size_t{8} << bits) < trigrams) ++bits;
   return bits;
 }
 
@@ -46,68 +47,63 @@ std::string FoldCase(std::string_view s) {
 
 FindIndex::FindIndex(const Worksheet& ws, const Regional& regional) : version_(ws.version()) {
   // Folded texts of all non-empty cells, row-major.
+  const size_t cell_count = ws.CellCount();
+  addr_.reserve(cell_count);
+  off_.reserve(cell_count + 1);
+  text_.reserve(cell_count * 12);
   off_.push_back(0);
   size_t trigrams = 0;
   for (const Row& row : ws.rows()) {
     for (const Cell& cell : row.cells) {
       const Value& v = cell.value;
-      std::string text;
-      switch (v.type()) {
-        case ValueType::kEmpty:
-          continue;
-        case ValueType::kText:
-          if (v.text().empty()) continue;
-          text = FoldCase(v.text());
-          break;
-        case ValueType::kError:
-          text = FoldCase(ErrorText(v.error_code()));
-          break;
-        default:
-          text = FoldCase(ValueAsText(v, regional));
-          break;
-      }
+      if (v.is_empty() || (v.type() == ValueType::kText && v.text().empty())) continue;
       // A sheet whose texts outgrow 32-bit offsets keeps the cells indexed so
       // far; that is far beyond what the file formats hold in memory anyway.
-      if (text_.size() + text.size() > std::numeric_limits<uint32_t>::max() ||
-          addr_.size() >= std::numeric_limits<uint32_t>::max() - 1) {
+      if (addr_.size() >= std::numeric_limits<uint32_t>::max() - 1) break;
+      const size_t begin = text_.size();
+      if (v.type() == ValueType::kError) {
+        text_ += ErrorText(v.error_code());
+      } else {
+        AppendValueAsText(v, regional, text_);
+      }
+      if (text_.size() > std::numeric_limits<uint32_t>::max()) {
+        text_.resize(begin);
         break;
       }
+      for (size_t i = begin; i < text_.size(); ++i) text_[i] = FoldChar(text_[i]);
       addr_.push_back({row.row, cell.column});
-      text_ += text;
       off_.push_back(static_cast<uint32_t>(text_.size()));
-      if (text.size() >= 3) trigrams += text.size() - 2;
+      if (text_.size() - begin >= 3) trigrams += text_.size() - begin - 2;
     }
   }
 
   // Trigram postings by counting sort: each cell once per distinct bucket,
-  // in ascending cell order within a bucket.
+  // in ascending cell order within a bucket. bucket_start_[b + 1] counts
+  // first; after the prefix sum bucket_start_[b] serves as the fill position
+  // of bucket b, and a shift by one restores the starts.
   const int bits = BucketBits(trigrams);
   const size_t buckets = size_t{1} << bits;
   std::vector<uint32_t> last(buckets, std::numeric_limits<uint32_t>::max());
   bucket_start_.assign(buckets + 1, 0);
   const uint32_t cells = static_cast<uint32_t>(addr_.size());
-  for (uint32_t k = 0; k < cells; ++k) {
-    for (uint32_t p = off_[k]; p + 3 <= off_[k + 1]; ++p) {
-      uint32_t b = TrigramBucket(&text_[p], bits);
-      if (last[b] != k) {
-        last[b] = k;
-        ++bucket_start_[b + 1];
+  auto for_each_bucket = [&](auto&& visit) {
+    for (uint32_t k = 0; k < cells; ++k) {
+      for (uint32_t p = off_[k]; p + 3 <= off_[k + 1]; ++p) {
+        uint32_t b = TrigramBucket(&text_[p], bits);
+        if (last[b] != k) {
+          last[b] = k;
+          visit(b, k);
+        }
       }
     }
-  }
+  };
+  for_each_bucket([&](uint32_t b, uint32_t) { ++bucket_start_[b + 1]; });
   for (size_t b = 0; b < buckets; ++b) bucket_start_[b + 1] += bucket_start_[b];
   postings_.resize(bucket_start_[buckets]);
-  std::vector<uint32_t> fill(bucket_start_.begin(), bucket_start_.end() - 1);
   std::fill(last.begin(), last.end(), std::numeric_limits<uint32_t>::max());
-  for (uint32_t k = 0; k < cells; ++k) {
-    for (uint32_t p = off_[k]; p + 3 <= off_[k + 1]; ++p) {
-      uint32_t b = TrigramBucket(&text_[p], bits);
-      if (last[b] != k) {
-        last[b] = k;
-        postings_[fill[b]++] = k;
-      }
-    }
-  }
+  for_each_bucket([&](uint32_t b, uint32_t k) { postings_[bucket_start_[b]++] = k; });
+  for (size_t b = buckets; b > 0; --b) bucket_start_[b] = bucket_start_[b - 1];
+  bucket_start_[0] = 0;
 }
 
 std::optional<CellAddress> FindIndex::Find(std::string_view needle, const CellRange& area,
@@ -120,15 +116,16 @@ std::optional<CellAddress> FindIndex::Find(std::string_view needle, const CellRa
   const std::string folded = FoldCase(needle);
   const CellAddress start = after.value_or(CellAddress{area.first_row, area.first_column});
 
-  auto matches = [&](uint32_t k) {
+  auto text_has_needle = [&](uint32_t k) {
     if (!InArea(addr_[k], area)) return false;
     std::string_view text(text_.data() + off_[k], off_[k + 1] - off_[k]);
     return text.find(folded) != std::string_view::npos;
   };
   // First match among n candidate cell ids, id_at(i) ascending (= Find
   // order): those after `start` first, then from the top of the area up to
-  // and including `start`.
-  auto first_match = [&](size_t n, auto id_at) -> std::optional<CellAddress> {
+  // and including `start`. matches(k) is called in ascending k within each
+  // of the two runs, after segment(first id of the run).
+  auto first_match = [&](size_t n, auto id_at, auto segment, auto matches) -> std::optional<CellAddress> {
     auto partition = [&](size_t lo, size_t hi, auto before) {
       while (lo < hi) {
         size_t mid = lo + (hi - lo) / 2;
@@ -141,11 +138,14 @@ std::optional<CellAddress> FindIndex::Find(std::string_view needle, const CellRa
       return lo;
     };
     const size_t split = partition(0, n, [&](const CellAddress& a) { return !Before(start, a); });
+    if (split < n) segment(id_at(split));
     for (size_t i = split; i < n; ++i) {
       if (matches(id_at(i))) return addr_[id_at(i)];
     }
     const CellAddress top{area.first_row, area.first_column};
-    for (size_t i = partition(0, split, [&](const CellAddress& a) { return Before(a, top); }); i < split; ++i) {
+    const size_t first = partition(0, split, [&](const CellAddress& a) { return Before(a, top); });
+    if (first < split) segment(id_at(first));
+    for (size_t i = first; i < split; ++i) {
       if (matches(id_at(i))) return addr_[id_at(i)];
     }
     return std::nullopt;
@@ -157,26 +157,55 @@ std::optional<CellAddress> FindIndex::Find(std::string_view needle, const CellRa
     auto lo = std::lower_bound(addr_.begin(), addr_.end(), CellAddress{area.first_row, area.first_column}, Before);
     auto hi = std::upper_bound(addr_.begin(), addr_.end(), CellAddress{area.last_row, area.last_column}, Before);
     const uint32_t base = static_cast<uint32_t>(lo - addr_.begin());
-    return first_match(static_cast<size_t>(hi - lo), [base](size_t i) { return base + static_cast<uint32_t>(i); });
+    return first_match(
+        static_cast<size_t>(hi - lo), [base](size_t i) { return base + static_cast<uint32_t>(i); }, [](uint32_t) {},
+        text_has_needle);
   }
 
-  // The needle's rarest trigram bucket holds every cell that can match.
+  // The needle's rarest trigram bucket holds every cell that can match; a
+  // cell must also be in the second rarest one, which is checked first by
+  // walking that list alongside (cheaper than looking into the text).
   const size_t buckets = bucket_start_.size() - 1;
   int bits = 0;
   while ((size_t{1} << bits) < buckets) ++bits;
-  uint32_t best = 0;
-  uint32_t best_size = std::numeric_limits<uint32_t>::max();
+  uint32_t best = 0, second = 0;
+  uint32_t best_size = std::numeric_limits<uint32_t>::max(), second_size = best_size;
   for (size_t p = 0; p + 3 <= folded.size(); ++p) {
     uint32_t b = TrigramBucket(&folded[p], bits);
     uint32_t size = bucket_start_[b + 1] - bucket_start_[b];
+    if (size == 0) return std::nullopt;
+    if (b == best || b == second) continue;
     if (size < best_size) {
-      best = b;
-      best_size = size;
-      if (size == 0) return std::nullopt;
+      second = best, second_size = best_size;
+      best = b, best_size = size;
+    } else if (size < second_size) {
+      second = b, second_size = size;
     }
   }
   const uint32_t* list = postings_.data() + bucket_start_[best];
-  return first_match(best_size, [list](size_t i) { return list[i]; });
+  auto id_at = [list](size_t i) { return list[i]; };
+  if (second_size == std::numeric_limits<uint32_t>::max()) {
+    return first_match(best_size, id_at, [](uint32_t) {}, text_has_needle);
+  }
+  const uint32_t* other = postings_.data() + bucket_start_[second];
+  const uint32_t* other_end = other + second_size;
+  const uint32_t* cursor = other;
+  // Moves the cursor to the first id >= k by galloping, then a binary search.
+  auto seek = [&](uint32_t k) {
+    size_t step = 1;
+    const uint32_t* lo = cursor;
+    while (lo + step < other_end && lo[step] < k) {
+      lo += step;
+      step *= 2;
+    }
+    cursor = std::lower_bound(lo, std::min(lo + step + 1, other_end), k);
+  };
+  return first_match(
+      best_size, id_at, [&](uint32_t k) { cursor = std::lower_bound(other, other_end, k); },
+      [&](uint32_t k) {
+        seek(k);
+        return cursor != other_end && *cursor == k && text_has_needle(k);
+      });
 }
 
 }  // namespace wolist::xl

@@ -1,7 +1,7 @@
 #include "spreadsheet/value.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -17,11 +17,6 @@ constexpr ErrorName kErrors[] = {
     {0x00, "#NULL!"}, {0x07, "#DIV/0!"}, {0x0F, "#VALUE!"}, {0x17, "#REF!"},
     {0x1D, "#NAME?"}, {0x24, "#NUM!"},   {0x2A, "#N/A"},    {0x2B, "#GETTING_DATA"},
 };
-
-std::string TwoDigits(int n) {
-  std::string s = std::to_string(n);
-  return n < 10 ? "0" + s : s;
-}
 
 }  // namespace
 
@@ -77,29 +72,69 @@ Value Value::Error(uint8_t code) {
   return v;
 }
 
-std::string NumberAsText(double x) {
-  if (std::isnan(x)) return "NaN";
-  if (std::isinf(x)) return x < 0 ? "-INF" : "INF";
-  if (x == 0) return "0";  // also -0
+namespace {
 
-  // Round to 15 significant digits first: the rounded value decides between
-  // plain and exponent notation (999999999999999.9 shows as "1E+15").
+// Appends the digits of n (n >= 0).
+void AppendInt(std::string& out, int64_t n) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
+}
+
+void AppendTwoDigits(std::string& out, int n) {
+  out += static_cast<char>('0' + n / 10);
+  out += static_cast<char>('0' + n % 10);
+}
+
+// Significant digits (no trailing zeros) and decimal exponent of x rounded
+// to 15 significant digits; x is finite and non-zero.
+void Significant15(double x, std::string* digits, int* exponent) {
   char buf[40];
-  std::snprintf(buf, sizeof buf, "%.14e", x);  // "-d.dddddddddddddde+XX"
-  const char* p = buf;
-  bool negative = false;
-  if (*p == '-') {
-    negative = true;
-    ++p;
+  // The shortest representation that reads back as x: when it has at most
+  // 15 digits it is also x rounded to 15 digits. Otherwise round explicitly.
+  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+  std::string_view s(buf, r.ptr - buf);
+  size_t e = s.find('e');
+  std::string_view mantissa = s.substr(0, e);
+  if (mantissa.size() > 16) {  // more than 15 digits plus the point
+    r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific, 14);
+    s = std::string_view(buf, r.ptr - buf);
+    e = s.find('e');
+    mantissa = s.substr(0, e);
   }
-  std::string digits;
-  for (; *p && *p != 'e'; ++p) {
-    if (*p != '.') digits += *p;
+  digits->clear();
+  for (char c : mantissa) {
+    if (c >= '0' && c <= '9') *digits += c;
   }
-  int exponent = std::atoi(p + 1);
-  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  while (digits->size() > 1 && digits->back() == '0') digits->pop_back();
+  std::from_chars(s.data() + e + 1 + (s[e + 1] == '+'), s.data() + s.size(), *exponent);
+}
 
-  std::string out = negative ? "-" : "";
+void AppendNumber(std::string& out, double x) {
+  if (std::isnan(x)) {
+    out += "NaN";
+    return;
+  }
+  if (std::isinf(x)) {
+    out += x < 0 ? "-INF" : "INF";
+    return;
+  }
+  if (x == 0) {  // also -0
+    out += '0';
+    return;
+  }
+  // Integers below 1e15 are exact: print them directly.
+  if (std::fabs(x) < 1e15 && x == std::trunc(x)) {
+    if (x < 0) out += '-';
+    AppendInt(out, static_cast<int64_t>(std::fabs(x)));
+    return;
+  }
+  // The rounded value decides between plain and exponent notation
+  // (999999999999999.9 shows as "1E+15").
+  std::string digits;
+  int exponent;
+  Significant15(std::fabs(x), &digits, &exponent);
+  if (x < 0) out += '-';
   if (exponent >= -4 && exponent < 15) {
     if (exponent >= 0) {
       size_t int_len = static_cast<size_t>(exponent) + 1;
@@ -107,55 +142,99 @@ std::string NumberAsText(double x) {
         out += digits;
         out.append(int_len - digits.size(), '0');
       } else {
-        out += digits.substr(0, int_len);
+        out.append(digits, 0, int_len);
         out += '.';
-        out += digits.substr(int_len);
+        out.append(digits, int_len);
       }
     } else {
       out += "0.";
       out.append(static_cast<size_t>(-exponent - 1), '0');
       out += digits;
     }
-    return out;
+    return;
   }
   out += digits[0];
   if (digits.size() > 1) {
     out += '.';
-    out += digits.substr(1);
+    out.append(digits, 1);
   }
   out += exponent < 0 ? "E-" : "E+";
-  out += TwoDigits(std::abs(exponent));
+  int e = std::abs(exponent);
+  if (e < 100) {
+    AppendTwoDigits(out, e);
+  } else {
+    AppendInt(out, e);
+  }
+}
+
+void AppendDate(std::string& out, double serial, const Regional& regional) {
+  CivilDateTime c = CivilFromSerial(serial);
+  const bool has_time = c.hour != 0 || c.minute != 0 || c.second != 0;
+  // A time without a day (serial below 1 after rounding) shows as the time
+  // alone, as a time-of-day cell does.
+  const double rounded = std::round(serial * 86400.0) / 86400.0;
+  if (rounded >= 0 && rounded < 1) {
+    AppendInt(out, c.hour);
+    out += ':';
+    AppendTwoDigits(out, c.minute);
+    out += ':';
+    AppendTwoDigits(out, c.second);
+    return;
+  }
+  if (c.year < 0) {
+    out += '-';
+    AppendInt(out, -static_cast<int64_t>(c.year));
+  } else {
+    AppendInt(out, c.year);
+  }
+  out += regional.date_separator;
+  AppendInt(out, c.month);
+  out += regional.date_separator;
+  AppendInt(out, c.day);
+  if (has_time) {
+    out += ' ';
+    AppendInt(out, c.hour);
+    out += ':';
+    AppendTwoDigits(out, c.minute);
+    out += ':';
+    AppendTwoDigits(out, c.second);
+  }
+}
+
+}  // namespace
+
+std::string NumberAsText(double x) {
+  std::string out;
+  AppendNumber(out, x);
   return out;
 }
 
-std::string ValueAsText(const Value& v, const Regional& regional) {
+void AppendValueAsText(const Value& v, const Regional& regional, std::string& out) {
   switch (v.type()) {
     case ValueType::kEmpty:
-      return "";
+      return;
     case ValueType::kText:
-      return v.text();
+      out += v.text();
+      return;
     case ValueType::kNumber:
-      return NumberAsText(v.number());
+      AppendNumber(out, v.number());
+      return;
     case ValueType::kBoolean:
-      return v.boolean() ? "TRUE" : "FALSE";
-    case ValueType::kDate: {
-      CivilDateTime c = CivilFromSerial(v.number());
-      bool has_time = c.hour != 0 || c.minute != 0 || c.second != 0;
-      std::string time = has_time ? std::to_string(c.hour) + ":" + TwoDigits(c.minute) + ":" + TwoDigits(c.second)
-                                  : std::string();
-      // A time without a day (serial below 1 after rounding) shows as the
-      // time alone, as a time-of-day cell does.
-      double rounded = std::round(v.number() * 86400.0) / 86400.0;
-      if (rounded >= 0 && rounded < 1) return has_time ? time : "0:00:00";
-      std::string text = FormatDate(v.number(), "YYYY/M/D", regional);
-      if (has_time) text += " " + time;
-      return text;
-    }
+      out += v.boolean() ? "TRUE" : "FALSE";
+      return;
+    case ValueType::kDate:
+      AppendDate(out, v.number(), regional);
+      return;
     case ValueType::kError:
       throw ValueConversionError("the error value " + std::string(ErrorText(v.error_code())) +
                                  ", which has no text form");
   }
-  return "";
+}
+
+std::string ValueAsText(const Value& v, const Regional& regional) {
+  std::string out;
+  AppendValueAsText(v, regional, out);
+  return out;
 }
 
 }  // namespace wolist::xl

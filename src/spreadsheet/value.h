@@ -79,5 +79,7 @@ std::string NumberAsText(double x);
 //   date -> "YYYY/M/D" with the regional separator, plus " H:MM:SS" when it
 //   has a time of day. An error value throws ValueConversionError.
 std::string ValueAsText(const Value& v, const Regional& regional);
+// The same, appended to `out` (no temporary string; for indexes).
+void AppendValueAsText(const Value& v, const Regional& regional, std::string& out);
 
 }  // namespace wolist::xl

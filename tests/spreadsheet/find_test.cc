@@ -119,7 +119,8 @@ TEST(FindIndex, AgreesWithPlainScan) {
     }
     return std::optional<CellAddress>();
   };
-  const char* needles[] = {"a", "B", "abc", "ABD", "cdx", "2", "12", "123", "2.5", "文", "中文", "bcdab", "zzz"};
+  const char* needles[] = {"a",  "B",  "abc", "ABD",  "cdx",  "2",    "12",     "123",
+                           "2.5", "文", "中文", "bcdab", "zzz", "x1ab", "abcabc", "Abdx1"};
   for (int i = 0; i < 400; ++i) {
     CellRange area;
     area.first_row = 1 + rng() % 40, area.last_row = area.first_row + rng() % 20;
