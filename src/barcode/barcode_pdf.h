@@ -39,4 +39,7 @@ struct PdfResult {
 PdfResult WriteBarcodePdf(const xl::Workbook& dd, const std::string& pdf_path,
                           const xl::Regional& regional = xl::Regional());
 
+// How the core reaches WriteBarcodePdf, which lives on the Qt side.
+using BarcodePdfWriter = PdfResult (*)(const xl::Workbook&, const std::string&, const xl::Regional&);
+
 }  // namespace wolist

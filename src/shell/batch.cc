@@ -113,11 +113,17 @@ int RunConvert(State& state, const std::vector<std::string>& args, std::ostream&
   return ExitStatus(RunConversion(state, input, port));
 }
 
-int RunBarcode(State& state, const std::vector<std::string>& args, BatchPort& port) {
+int RunBarcode(State& state, const std::vector<std::string>& args, BatchPort& port, BarcodePdfWriter barcode_pdf) {
   ParseOptions("barcode", args, {});
   StartFields fields;
   StartUp(state, fields);
-  return ExitStatus(RunBarcodeBuild(state, port));
+  CommandEnd end = RunBarcodeBuild(state, port);
+  // "DD.pdf" from the workbook just saved, which the released instance keeps.
+  if (end == CommandEnd::kCompleted && barcode_pdf && state.AuxServer.workbook) {
+    PdfResult pdf = barcode_pdf(*state.AuxServer.workbook, JoinPath(state.StartDir, "DD.pdf"), state.regional());
+    for (const std::string& w : pdf.warnings) port.Warning(w);
+  }
+  return ExitStatus(end);
 }
 
 }  // namespace
@@ -134,7 +140,8 @@ std::string BatchUsage() {
       "                         build the daily list CC.xls for the dates from..to (today when\n"
       "                         left out, e.g. 2026/12/15) with format digit 0 (the default) or 1,\n"
       "                         as the button \"轉換\" does; prints the count of work orders at the end\n"
-      "  wolist barcode         build the barcode workbook DD.xls from CC.xls, as \"轉換條碼\" does\n"
+      "  wolist barcode         build the barcode workbook DD.xls from CC.xls, as \"轉換條碼\" does,\n"
+      "                         and DD.pdf beside it with the barcodes drawn as Code 39 bars\n"
       "  wolist --help          show this text\n"
       "\n"
       "Every command runs in the current directory, where setup.xls, CC.xls and DD.xls live;\n"
@@ -145,7 +152,7 @@ std::string BatchUsage() {
 }
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-             std::shared_ptr<xl::ServerFactory> factory) {
+             std::shared_ptr<xl::ServerFactory> factory, BarcodePdfWriter barcode_pdf) {
   BatchPort port(err);
   try {
     if (args.empty()) throw UsageError("no command given; see 'wolist --help'");
@@ -163,7 +170,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     State state(factory);
     if (command == "settings") return RunSettings(state, args, out);
     if (command == "convert") return RunConvert(state, args, out, port);
-    return RunBarcode(state, args, port);
+    return RunBarcode(state, args, port, barcode_pdf);
   } catch (const std::exception& e) {
     err << "error: " << ErrorBoxText(e.what()) << '\n' << std::flush;
   } catch (...) {

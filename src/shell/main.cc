@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "barcode/barcode_pdf.h"
 #include "settings/unit2.h"
 #include "shell/batch.h"
 #include "shell/forms_qt.h"
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   if (argc > 1) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return wolist::RunBatch(args, std::cout, std::cerr);
+    return wolist::RunBatch(args, std::cout, std::cerr, nullptr, wolist::WriteBarcodePdf);
   }
 
   wolist::Boxes boxes;

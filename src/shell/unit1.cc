@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 
 #include "barcode/barcode_build.h"
+#include "barcode/barcode_pdf.h"
 #include "conversion/conversion.h"
 #include "settings/unit2.h"
 #include "shell/start_up.h"
@@ -159,6 +160,12 @@ void TForm1::Button2Click() {
   form2_->exec();
 }
 
-void TForm1::Button3Click() { RunBarcodeBuild(state_, *port_); }
+void TForm1::Button3Click() {
+  // "DD.pdf" beside "DD.xls", from the workbook just saved; the window shows
+  // nothing of it, warnings included.
+  if (RunBarcodeBuild(state_, *port_) == CommandEnd::kCompleted && state_.AuxServer.workbook) {
+    WriteBarcodePdf(*state_.AuxServer.workbook, JoinPath(state_.StartDir, "DD.pdf"), state_.regional());
+  }
+}
 
 }  // namespace wolist

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "barcode/barcode_support.h"
+#include "shell/batch.h"
 #include "spreadsheet/value.h"
 #include "spreadsheet/workbook.h"
 #include "support/support.h"
@@ -25,8 +27,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TempDir;
-
-constexpr char kBarcodeFont[] = "3 of 9 Barcode";
 
 bool HaveTools() {
   return test::Run({"sh", "-c", "command -v pdftoppm && command -v pdfinfo && command -v pdffonts && "
@@ -44,7 +44,7 @@ struct SheetLines {
 
 xl::Workbook MakeBarcodeWorkbook(const std::vector<SheetLines>& sheets) {
   xl::Workbook wb;
-  const uint32_t barcode = wb.StyleWithFontName(0, kBarcodeFont);
+  const uint32_t barcode = wb.StyleWithFontName(0, test::kBarcodeFontName);
   for (const SheetLines& s : sheets) {
     xl::Worksheet& ws = wb.AddSheet(s.name);
     ws.Put(1, 1, xl::Value::Date(46371), wb.StyleForDate(0));  // 2026/12/15
@@ -330,6 +330,55 @@ TEST(BarcodePdf, UnwritablePdfGivesAWarningAndLeavesTheWorkbookFile) {
     EXPECT_NE(r.warnings[0].find(pdf), std::string::npos) << r.warnings[0];
     EXPECT_EQ(test::ReadFile(xls), "the workbook's bytes");
     EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(xls).parent_path()), fs::directory_iterator()), 1);
+  }
+}
+
+// "wolist barcode" in a directory of its own.
+class BatchBarcode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_ = fs::current_path();
+    fs::current_path(dir_.path());
+  }
+  void TearDown() override { fs::current_path(old_); }
+  TempDir dir_;
+  fs::path old_;
+};
+
+TEST_F(BatchBarcode, WritesThePdfBesideTheWorkbookAndOnlyWarns) {
+  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  // Sheet 1 takes columns 1, 5, 6, 7 ...; row 2 gets no barcode row.
+  test::WriteListBook("CC.xls", {{{1, "2026/12/15"}, {2, "工單|||||品名"}, {3, "WO-3001||||abc|中文|QTY 5"}},
+                                 {{1, "2026/12/16"}},
+                                 {{1, "2026/12/17"}}});
+  struct Case {
+    std::string name;
+    bool pdf_blocked;  // a directory stands where "DD.pdf" goes
+  };
+  for (const Case& c : {Case{"DD.pdf written", false}, Case{"DD.pdf cannot be written", true}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("DD.pdf");
+    fs::remove("DD.xls");
+    if (c.pdf_blocked) fs::create_directory("DD.pdf");
+    std::ostringstream out, err;
+    EXPECT_EQ(RunBatch({"barcode"}, out, err, nullptr, WriteBarcodePdf), 0);
+    EXPECT_TRUE(test::FileExists("DD.xls"));
+
+    std::vector<std::string> lines;
+    std::istringstream in(err.str());
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), c.pdf_blocked ? 2u : 1u) << err.str();
+    for (const std::string& line : lines) {
+      EXPECT_TRUE(line.starts_with("warning: ")) << line;
+      EXPECT_NE(line.find("DD.pdf"), std::string::npos) << line;
+    }
+    EXPECT_NE(lines[0].find("中文"), std::string::npos) << lines[0];
+    if (!c.pdf_blocked) {
+      TempDir pages;
+      const auto scanned = ScanPages("DD.pdf", pages.path());
+      ASSERT_EQ(scanned.size(), 3u);
+      EXPECT_EQ(scanned[0], std::set<std::string>({"WO-3001", "ABC", "QTY 5"}));
+    }
   }
 }
 
