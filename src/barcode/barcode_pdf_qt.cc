@@ -18,7 +18,6 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "spreadsheet/formats/open.h"
