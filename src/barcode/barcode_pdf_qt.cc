@@ -152,6 +152,8 @@ struct Group {
   std::vector<Block> blocks;
 };
 
+// One thing drawn at its place on a page: a text, a symbol's bars with
+// their quiet zones, or a framed text.
 struct Item {
   enum class Kind { kText, kBars, kBox } kind = Kind::kText;
   QRectF rect;
