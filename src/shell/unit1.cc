@@ -13,9 +13,9 @@ namespace wolist {
 
 // The commands' boxes as message boxes over the window; the count in Label4,
 // repainted at once since the window handles no events while a command runs.
-class TForm1::Port : public UserPort {
+class TForm1::WindowPort : public UserPort {
  public:
-  Port(TForm1& form, Boxes& boxes) : form_(form), boxes_(boxes) {}
+  WindowPort(TForm1& form, Boxes& boxes) : form_(form), boxes_(boxes) {}
   void Warning(const std::string& text) override { boxes_.Warning(&form_, QString::fromStdString(text)); }
   void Message(const std::string& text) override { boxes_.Message(&form_, QString::fromStdString(text)); }
   void CountChanged(int32_t count) override {
@@ -55,7 +55,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 }  // namespace
 
 TForm1::TForm1(State& state, Boxes& boxes, QWidget* parent)
-    : QWidget(parent), state_(state), boxes_(boxes), port_(std::make_unique<Port>(*this, boxes)) {
+    : QWidget(parent), state_(state), boxes_(boxes), port_(std::make_unique<WindowPort>(*this, boxes)) {
   setObjectName("Form1");
   setWindowTitle("Form1");
   // The navy font reaches every control; only Button1 is blue.
@@ -110,6 +110,8 @@ TForm1::TForm1(State& state, Boxes& boxes, QWidget* parent)
 }
 
 TForm1::~TForm1() = default;
+
+UserPort& TForm1::Port() { return *port_; }
 
 void TForm1::FormCreate() {
   StartFields fields;

@@ -25,6 +25,9 @@ class TForm1 : public QWidget {
   TForm1(State& state, Boxes& boxes, QWidget* parent = nullptr);
   ~TForm1() override;
 
+  // What the commands report through: the boxes and Label4.
+  UserPort& Port();
+
   // The settings dialog that Button2 shows.
   void SetForm2(TForm2* form2) { form2_ = form2; }
 
@@ -54,11 +57,11 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  class Port;
+  class WindowPort;
   State& state_;
   Boxes& boxes_;
   TForm2* form2_ = nullptr;
-  std::unique_ptr<Port> port_;
+  std::unique_ptr<WindowPort> port_;
 };
 
 }  // namespace wolist
