@@ -7,11 +7,13 @@
 //   spreadsheet_bench                       run the benchmarks
 //   spreadsheet_bench --make-file PATH      write the workbook to PATH and exit
 //   spreadsheet_bench --time-open PATH [N]  open PATH N times (default 5) and
-//                                           print the best time in seconds
+//                                           print the best wall-clock and
+//                                           processor seconds
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,15 +143,17 @@ void BM_Save(benchmark::State& state) {
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
 
+// Best wall-clock and processor time of opening a file `runs` times.
 int TimeOpen(const std::string& path, int runs) {
-  double best = 1e30;
+  double best_wall = 1e30, best_cpu = 1e30;
   for (int i = 0; i < runs; ++i) {
     auto t0 = std::chrono::steady_clock::now();
+    std::clock_t c0 = std::clock();
     std::unique_ptr<xl::Workbook> wb = xl::ReadWorkbookFile(path);
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    best = std::min(best, s);
+    best_cpu = std::min(best_cpu, static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC);
+    best_wall = std::min(best_wall, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
-  std::printf("%.4f\n", best);
+  std::printf("wall %.4f cpu %.4f\n", best_wall, best_cpu);
   return 0;
 }
 
