@@ -59,15 +59,18 @@ TForm2::TForm2(State& state, Boxes& boxes, QWidget* parent) : QDialog(parent), s
     b->setDefault(false);
   }
 
-  // The lists take the process's current directory.
-  QString here = QFile::decodeName(QByteArray::fromStdString(CurrentDirectory()));
-  DriveComboBox1->SetDriveOf(here);
-  DirectoryListBox1->SetDirectory(here);
-  DirectoryListBox1->SetDrive(DriveComboBox1->Drive());
   FileListBox1->SetMask("*.xls");
-  FileListBox1->SetDirectory(DirectoryListBox1->Directory());
   FilterComboBox1->SetFilter("Excel   (*.xls)|*.xls|All files (*.*)|*.*");
   FilterComboBox1->SetFileList(FileListBox1);
+  // The lists take the process's current directory (a directory removed
+  // meanwhile leaves them empty, after the error box).
+  RunGuarded(boxes_, nullptr, [this] {
+    QString here = QFile::decodeName(QByteArray::fromStdString(CurrentDirectory()));
+    DriveComboBox1->SetDriveOf(here);
+    DirectoryListBox1->SetDirectory(here);
+    DirectoryListBox1->SetDrive(DriveComboBox1->Drive());
+    FileListBox1->SetDirectory(DirectoryListBox1->Directory());
+  });
 
   connect(DriveComboBox1, &TDriveComboBox::Change, this, [this] { RunGuarded(boxes_, this, [this] { DriveComboBox1Change(); }); });
   connect(DirectoryListBox1, &TDirectoryListBox::Change, this,

@@ -122,8 +122,12 @@ void TForm1::FormCreate() {
     error = std::current_exception();
   }
   // The dates are set before the settings load, so they show whatever failed.
+  // Each field shows its text from the start, as long as it does not have
+  // the focus.
   Edit1->setText(QString::fromStdString(fields.start_date));
+  Edit1->setCursorPosition(0);
   Edit2->setText(QString::fromStdString(fields.end_date));
+  Edit2->setCursorPosition(0);
   if (error) ShowErrorBox(boxes_, nullptr, error);
 }
 

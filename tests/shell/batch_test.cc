@@ -114,5 +114,15 @@ TEST_F(Batch, SettingsAreSavedAndPrinted) {
   EXPECT_EQ(shown.err, "");
 }
 
+TEST_F(Batch, RunsWithoutAnyWindowSystem) {
+  TempDir dir;
+  auto r = test::Run({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", kBinary,
+                      "settings"},
+                     dir.path());
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(test::FileExists(dir.File("setup.xls")));
+}
+
 }  // namespace
 }  // namespace wolist
