@@ -16,14 +16,10 @@ const char* const kBarcodeFont = "3 of 9 Barcode";
 // 2, 3, 4, 8, 13, 14, 18; on sheets 2 and 3 also 5 to 7. The others are taken
 // in order and packed to the left.
 bool LeftOut(int32_t sheet_no, int32_t column) {
-  switch (column) {
-    case 2: case 3: case 4: case 8: case 13: case 14: case 18:
-      return true;
-    case 5: case 6: case 7:
-      return sheet_no != 1;
-    default:
-      return false;
+  for (int32_t c : {2, 3, 4, 8, 13, 14, 18}) {
+    if (column == c) return true;
   }
+  return sheet_no != 1 && column >= 5 && column <= 7;
 }
 
 // Daily list rows whose barcode row stays unwritten.

@@ -38,7 +38,9 @@ std::string TextOf(int sheet, const std::string& p, int n = 18) {
   while (!cells.empty() && cells.back().empty()) cells.pop_back();
   return Line(cells);
 }
-std::string BarsOf(int sheet, const std::string& p, int n = 18) { return Bars(TakenOfFull(sheet, p, n), RowWidth(sheet)); }
+std::string BarsOf(int sheet, const std::string& p, int n = 18) {
+  return Bars(TakenOfFull(sheet, p, n), RowWidth(sheet));
+}
 
 enum class DdState { kMissing, kDamaged, kStale };
 
@@ -80,7 +82,7 @@ class BarcodeBuild : public ::testing::Test {
 
 struct Case {
   const char* name;
-  std::vector<ListSheet> list;                      // daily list sheets 1 to 3
+  std::vector<ListSheet> list;                    // daily list sheets 1 to 3
   std::vector<std::vector<std::string>> barcode;  // rendered barcode sheets 1 to 3
 };
 
@@ -94,14 +96,11 @@ TEST_F(BarcodeBuild, WritesTheSheetsOverAMissingDamagedOrStaleWorkbook) {
         {"d3", TextOf(3, "c", 30), BarsOf(3, "c", 30)}}},
       {"rows 2 and 6 with a first-column value get an unwritten barcode row",
        {{{1, "d"}, {2, Full("h")}, {3, Full("a")}, {6, Full("f")}, {7, Full("g")}}, {}, {{2, Full("h")}}},
-       {{"d", TextOf(1, "h"), "-", TextOf(1, "a"), BarsOf(1, "a"), TextOf(1, "f"), "-", TextOf(1, "g"),
-         BarsOf(1, "g")},
+       {{"d", TextOf(1, "h"), "-", TextOf(1, "a"), BarsOf(1, "a"), TextOf(1, "f"), "-", TextOf(1, "g"), BarsOf(1, "g")},
         {},
         {TextOf(3, "h")}}},
       {"rows without a first-column value give no rows, rows 2 and 6 alike",
-       {{{1, "d"}, {2, "|h2|h3|h4|h5"}, {3, Full("a")}, {6, "|f2|f3|f4|f5"}, {7, Full("g")}, {9, "||||x5|x6"}},
-        {},
-        {}},
+       {{{1, "d"}, {2, "|h2|h3|h4|h5"}, {3, Full("a")}, {6, "|f2|f3|f4|f5"}, {7, Full("g")}, {9, "||||x5|x6"}}, {}, {}},
        {{"d", TextOf(1, "a"), BarsOf(1, "a"), TextOf(1, "g"), BarsOf(1, "g")}, {}, {}}},
       {"an empty first line lets the next line start at row 1",
        {{{2, Full("h")}, {4, Full("a")}}, {{5, Full("b")}}, {}},

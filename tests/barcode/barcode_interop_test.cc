@@ -1,5 +1,7 @@
-// The barcode workbook as programs that nobody here wrote read it:
-// python3-xlrd (values, fonts, sheet names) and LibreOffice (printing).
+// End to end: inputs written by python3-xlwt, "wolist convert" and
+// "wolist barcode" run on them, and the barcode workbook as programs that
+// nobody here wrote read it: python3-xlrd (values, fonts, sheet names) and
+// LibreOffice (printing).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +12,7 @@
 
 #include "barcode/barcode_build.h"
 #include "barcode/barcode_support.h"
+#include "conversion/conversion.h"
 #include "support/support.h"
 
 namespace wolist::test {
@@ -51,36 +54,79 @@ out.append(str([sh.sheet_visible for sh in bk.sheets()]))
 sys.stdout.write('\n'.join(out) + '\n')
 )";
 
-// A daily list of 50 full lines of 30 columns on each sheet, with Chinese
-// text, blanks, numbers and empty cells among them.
-std::vector<ListSheet> FullDailyList() {
-  std::vector<ListSheet> sheets(3);
-  for (int s = 0; s < 3; ++s) {
-    sheets[s][1] = "2024/5/" + std::to_string(6 + s);
-    for (int r = 2; r <= 50; ++r) {
-      std::vector<std::string> cells;
-      cells.push_back("BW" + std::string(1, "GFD"[s]) + "-" + std::to_string(10000 + r));
-      for (int c = 2; c <= 30; ++c) {
-        if (c % 7 == 0) cells.push_back("");
-        else if (c % 5 == 0) cells.push_back("=" + std::to_string(r * c));
-        else if (c == 6) cells.push_back("料號 " + std::to_string(r));
-        else if (c == 9) cells.push_back(" ");
-        else cells.push_back("v" + std::to_string(c));
-      }
-      sheets[s][r] = Line(cells);
-    }
+// Inputs written by python3-xlwt: a schedule whose day "12/15" lists 48
+// work orders on each of its 3 sheets, and a detail workbook holding them
+// (sheet 1 "BWG", 2 "BWF", 3 "BWD") with texts, Chinese and numbers in
+// columns 4 to 24. The conversion gives 50 full lines on each daily list
+// sheet: the day, the heading and the 48 work orders.
+constexpr const char* kWriteInputs = R"(
+import sys, xlwt
+s = xlwt.Workbook()
+for n, p in enumerate('GFD'):
+    ws = s.add_sheet('Line %d' % (n + 1))
+    ws.write(0, 1, '12/15')
+    for i in range(48):
+        ws.write(i + 1, 1, 'BW%s-%05d' % (p, i + 1))
+s.save(sys.argv[1])
+d = xlwt.Workbook()
+sheets = [d.add_sheet('Kind %d' % (n + 1)) for n in range(4)]
+for ws in sheets:
+    for c in range(2, 24):
+        ws.write(1, c, u'\u6b04%d' % (c + 1))
+for n, p in enumerate('GFD'):
+    for i in range(48):
+        ws = sheets[n]
+        ws.write(i + 2, 2, 'BW%s-%05d' % (p, i + 1))
+        for c in range(3, 24):
+            ws.write(i + 2, c, (i + 1) * c if c % 4 == 0 else u'\u54c1 %d-%d' % (i + 1, c + 1))
+d.save(sys.argv[2])
+)";
+
+#ifdef WOLIST_BINARY
+constexpr const char* kBinary = WOLIST_BINARY;
+#else
+constexpr const char* kBinary = nullptr;
+#endif
+
+// "wolist convert" for 2026/12/15, then "wolist barcode", in `dir`; the same
+// commands in-process where the program is not built.
+void ConvertThenBarcode(const TempDir& dir) {
+  const std::string schedule = dir.File("schedule.xls"), detail = dir.File("detail.xls");
+  CommandResult written = RunPython(kWriteInputs, {schedule, detail});
+  ASSERT_EQ(written.exit_code, 0) << written.err;
+  if (kBinary) {
+    auto wolist = [&](std::vector<std::string> args) {
+      args.insert(args.begin(), {"/usr/bin/env", "LC_ALL=C", kBinary});
+      return test::Run(args, dir.path());
+    };
+    CommandResult set = wolist({"settings", "--schedule", schedule, "--detail", detail});
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+    CommandResult convert = wolist({"convert", "--from", "2026/12/15", "--to", "2026/12/15"});
+    ASSERT_EQ(convert.exit_code, 0) << convert.err;
+    CommandResult barcode = wolist({"barcode"});
+    ASSERT_EQ(barcode.exit_code, 0) << barcode.err;
+    EXPECT_EQ(barcode.out, "");
+    // The only lines are the warnings of the PDF sheets (values without bars).
+    std::istringstream err(barcode.err);
+    for (std::string line; std::getline(err, line);)
+      EXPECT_TRUE(line.starts_with("warning: " + dir.File("DD.pdf"))) << line;
+    return;
   }
-  return sheets;
+  State state(std::make_shared<xl::ServerFactory>(xl::Regional()));
+  state.StartDir = dir.path();
+  state.SchedulePath = schedule;
+  state.DetailPath = detail;
+  RecordingPort ui;
+  ASSERT_EQ(RunConversion(state, {"2026/12/15", "2026/12/15", "0"}, ui), CommandEnd::kCompleted);
+  ASSERT_EQ(RunBarcodeBuild(state, ui), CommandEnd::kCompleted);
+  EXPECT_TRUE(ui.boxes.empty());
 }
 
 class BarcodeInterop : public ::testing::Test {
  protected:
   void SetUp() override {
-    State state(std::make_shared<xl::ServerFactory>(xl::Regional()));
-    state.StartDir = dir.path();
-    WriteListBook(dir.File("CC.xls"), FullDailyList());
-    RecordingPort ui;
-    ASSERT_EQ(RunBarcodeBuild(state, ui), CommandEnd::kCompleted);
+    if (!HavePythonModule("xlwt")) GTEST_SKIP() << "python3-xlwt is not installed";
+    ASSERT_NO_FATAL_FAILURE(ConvertThenBarcode(dir));
   }
   TempDir dir;
 };
@@ -105,10 +151,15 @@ TEST_F(BarcodeInterop, XlrdReadsValuesFontsAndNames) {
   for (std::string line; std::getline(in, line);) got.push_back(line);
   ASSERT_EQ(got.size(), expected.size()) << r.out;
   for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "line " << i + 1;
-  // Sheet 1, daily list row 3.
-  EXPECT_EQ(got[3], "BWG-10003|=15|料號 3|| |=30|v11|v12|=45|v16|v17|v19|=60||v22|v23|v24|=75|v26|v27||v29|=90");
-  EXPECT_EQ(got[4], "#*BWG-10003*|#*15*|#*料號 3*|''|#* *|#*30*|#*v11*|#*v12*|#*45*|#*v16*|#*v17*|#*v19*|#*60*|''|"
-                    "#*v22*|#*v23*|#*v24*|#*75*|#*v26*|#*v27*|''|#*v29*|#*90*");
+  // Sheet 1: the day, the heading's text row over an unwritten barcode row,
+  // the first work order's text row and barcode row.
+  const std::vector<std::string> first = {"BWG-00001", "品 1-7",  "品 1-8", "8",       "品 1-11", "品 1-12",
+                                          "12",        "品 1-14", "16",     "品 1-18", "品 1-19"};
+  EXPECT_EQ(got[0], "12/15");
+  EXPECT_EQ(got[2], "-");
+  EXPECT_EQ(got[3], Line(first));
+  EXPECT_EQ(got[4], Bars(first, 23));
+  EXPECT_EQ(got[10], "-");  // the barcode row of daily list row 6
 }
 
 // Every sheet prints on exactly one landscape page.

@@ -3,9 +3,10 @@
 //
 // A line text is a daily list row: cells of columns 1, 2, ... split by "|";
 // "" is an empty cell, "''" an empty text, "=x" the number x, "#N/A" (any
-// error text) that error value, anything else a text. A rendered barcode row uses the same notation, with "#" before a cell
-// set in the barcode font; trailing empty cells are left out, and a row that
-// holds no cell at all is "-".
+// error text) that error value, anything else a text. A rendered barcode row
+// uses the same notation, with "#" before a cell set in the barcode font;
+// trailing empty cells are left out, and a row that holds no cell at all is
+// "-".
 #pragma once
 
 #include <cstdint>
