@@ -203,10 +203,15 @@ double DoubleAttr(pugi::xml_node n, const char* name, double absent) {
 }
 
 // A part's DOM with the bytes it was parsed in place from.
+//
+// A worksheet's rows can be most of a package; holding them all as one DOM
+// would take several times their size. With `slice_rows`, the rows of
+// <sheetData> are left out of the part's DOM and parsed a slice at a time
+// into one reused fragment document, each slice cut after a row's end tag.
 class XmlPart {
  public:
   // False when the package has no such part.
-  bool Load(Package& pkg, const std::string& name) {
+  bool Load(Package& pkg, const std::string& name, bool slice_rows = false) {
     name_ = name;
     if (!pkg.Read(name, &bytes_)) return false;
     // A DOCTYPE can only stand in the prolog: refuse it before parsing.
@@ -217,9 +222,13 @@ class XmlPart {
     std::string_view head(bytes_.data(), std::min(prolog, bytes_.size()));
     if (head.find("<!DOCTYPE") != std::string_view::npos || head.find("<!ENTITY") != std::string_view::npos)
       RefuseDoctype();
-    pugi::xml_parse_result r = doc_.load_buffer_inplace(bytes_.data(), bytes_.size(), kXmlOptions);
-    if (!r) Fail("part " + Quoted(name) + " is not well-formed XML (" + r.description() + " at byte " +
-                 std::to_string(r.offset) + ")");
+    if (slice_rows && FindRows(head)) {
+      outer_.reserve(bytes_.size() - (rows_end_ - next_));
+      outer_.append(bytes_, 0, next_).append(bytes_, rows_end_, std::string::npos);
+      Parse(doc_, outer_.data(), outer_.size(), 0, kXmlOptions);
+    } else {
+      Parse(doc_, bytes_.data(), bytes_.size(), 0, kXmlOptions);
+    }
     // The same check for encodings the byte scan cannot see (UTF-16).
     for (pugi::xml_node n = doc_.first_child(); n; n = n.next_sibling())
       if (n.type() == pugi::node_doctype) RefuseDoctype();
@@ -228,13 +237,85 @@ class XmlPart {
   pugi::xml_node root() const { return doc_.document_element(); }
   const std::string& name() const { return name_; }
 
+  // The next slice of rows of a part loaded with `slice_rows`, as the
+  // children of the returned node; a null node when none is left.
+  pugi::xml_node NextRows() {
+    constexpr size_t kSliceBytes = 512 * 1024;
+    if (next_ >= rows_end_) return {};
+    size_t cut = rows_end_;
+    if (rows_end_ - next_ > kSliceBytes) {
+      const void* p = memmem(bytes_.data() + next_ + kSliceBytes, rows_end_ - next_ - kSliceBytes, row_end_tag_.data(),
+                             row_end_tag_.size());
+      if (p) cut = static_cast<size_t>(static_cast<const char*>(p) - bytes_.data()) + row_end_tag_.size();
+    }
+    Parse(rows_, bytes_.data() + next_, cut - next_, next_, kXmlOptions | pugi::parse_fragment);
+    next_ = cut;
+    return rows_;
+  }
+
  private:
+  // Finds the rows between <sheetData> and </sheetData> (either with the
+  // element's prefix). False where slicing is not safe: other encodings than
+  // UTF-8, attributes on the element, or comments, CDATA or processing
+  // instructions among the rows, in which "</row>" might be no tag.
+  bool FindRows(std::string_view prolog) {
+    size_t decl = prolog.find("encoding=");
+    if (decl != std::string_view::npos) {
+      std::string_view enc = prolog.substr(std::min(decl + 10, prolog.size()), 5);
+      if (enc != "UTF-8" && enc != "utf-8") return false;
+    }
+    if (!bytes_.empty() && (bytes_[0] == '\xFF' || bytes_[0] == '\xFE' || bytes_[0] == '\0')) return false;
+    const std::string_view tag = "sheetData";
+    size_t at = bytes_.find(tag);
+    if (at == std::string::npos) return false;
+    size_t lt = bytes_.rfind('<', at);
+    if (lt == std::string::npos) return false;
+    std::string prefix = bytes_.substr(lt + 1, at - lt - 1);  // "" or "x:"
+    if (!prefix.empty() && (prefix.back() != ':' || prefix.find_first_of(" \t\r\n/<>\"'=") != std::string::npos))
+      return false;
+    size_t gt = at + tag.size();
+    while (gt < bytes_.size() && std::strchr(" \t\r\n", bytes_[gt]) && bytes_[gt]) ++gt;
+    if (gt >= bytes_.size() || bytes_[gt] != '>') return false;
+    std::string close = "</" + prefix + "sheetData>";
+    size_t stop = bytes_.rfind(close);
+    if (stop == std::string::npos || stop <= gt) return false;
+    if (HasMarkup(gt + 1, stop, '!') || HasMarkup(gt + 1, stop, '?')) return false;
+    next_ = gt + 1;
+    rows_end_ = stop;
+    row_end_tag_ = "</" + prefix + "row>";
+    return true;
+  }
+
+  // Whether "<" + mark occurs in bytes_[from, to). '!' and '?' are rare in
+  // sheet data, so searching for them first is quick.
+  bool HasMarkup(size_t from, size_t to, char mark) const {
+    const char* p = bytes_.data() + from;
+    const char* end = bytes_.data() + to;
+    while ((p = static_cast<const char*>(std::memchr(p, mark, static_cast<size_t>(end - p))))) {
+      if (p > bytes_.data() + from && p[-1] == '<') return true;
+      ++p;
+    }
+    return false;
+  }
+
+  void Parse(pugi::xml_document& doc, char* data, size_t size, size_t offset, unsigned options) {
+    pugi::xml_parse_result r = doc.load_buffer_inplace(data, size, options, pugi::encoding_auto);
+    if (!r)
+      Fail("part " + Quoted(name_) + " is not well-formed XML (" + r.description() + " at byte " +
+           std::to_string(offset + static_cast<size_t>(r.offset)) + ")");
+  }
+
   [[noreturn]] void RefuseDoctype() const {
     Fail("part " + Quoted(name_) + " has a DOCTYPE or entity declarations, which a spreadsheet never needs");
   }
+
   std::string name_;
   std::string bytes_;
   pugi::xml_document doc_;
+  std::string outer_;        // the part without its rows, when sliced
+  pugi::xml_document rows_;  // the current slice of rows
+  size_t next_ = 0, rows_end_ = 0;
+  std::string row_end_tag_;
 };
 
 // ---------------------------------------------------------------------------
@@ -536,7 +617,7 @@ class SheetReader {
     for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
       if (n.type() != pugi::node_element) continue;
       const char* name = LocalName(n.name());
-      if (!std::strcmp(name, "sheetData")) ReadSheetData(n);
+      if (!std::strcmp(name, "sheetData")) ReadRows(n);
       else if (!std::strcmp(name, "sheetPr")) ReadSheetProperties(n);
       else if (!std::strcmp(name, "sheetViews")) ReadViews(n);
       else if (!std::strcmp(name, "sheetFormatPr")) ReadFormat(n);
@@ -547,15 +628,9 @@ class SheetReader {
     if (fit_to_page_) ws_.page_setup.zoom = std::nullopt;
   }
 
- private:
-  [[noreturn]] void CellFail(int64_t row, int64_t col, const std::string& what) const {
-    std::string where = InGrid(row, col) ? "cell " + CellReference(static_cast<int32_t>(row), static_cast<int32_t>(col))
-                                         : "a cell";
-    Fail("sheet " + Quoted(ws_.name()) + ", " + where + ": " + what);
-  }
-
-  void ReadSheetData(pugi::xml_node data) {
-    int64_t row = 0;
+  // Rows in file order, from the sheet's <sheetData> or a slice of it.
+  void ReadRows(pugi::xml_node data) {
+    int64_t& row = row_;
     for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling()) {
       if (r.type() != pugi::node_element || !Is(r, "row")) continue;
       if (pugi::xml_attribute a = r.attribute("r")) {
@@ -585,6 +660,13 @@ class SheetReader {
         ReadCell(c, cell_row, col);
       }
     }
+  }
+
+ private:
+  [[noreturn]] void CellFail(int64_t row, int64_t col, const std::string& what) const {
+    std::string where = InGrid(row, col) ? "cell " + CellReference(static_cast<int32_t>(row), static_cast<int32_t>(col))
+                                         : "a cell";
+    Fail("sheet " + Quoted(ws_.name()) + ", " + where + ": " + what);
   }
 
   void ReadCell(pugi::xml_node c, int64_t row, int64_t col) {
@@ -762,6 +844,7 @@ class SheetReader {
   const SheetContext& ctx_;
   Worksheet& ws_;
   bool fit_to_page_ = false;
+  int64_t row_ = 0;  // the last row read
 };
 
 // ---------------------------------------------------------------------------
@@ -825,7 +908,7 @@ std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes) {
     if (!TypeIs(rel->second.type, "/worksheet")) continue;
     const std::string& target = rel->second.target;
     XmlPart part;
-    if (target.empty() || !part.Load(pkg, target))
+    if (target.empty() || !part.Load(pkg, target, true))
       Fail("sheet " + Quoted(name) + ": its part " + Quoted(target) + " is missing from the package");
     if (!Is(part.root(), "worksheet")) continue;
     if (position == active_tab) {
@@ -833,7 +916,9 @@ std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes) {
       active_found = true;
     }
     Worksheet& ws = wb->AddSheet(name);
-    SheetReader(ctx, ws).Read(part.root());
+    SheetReader reader(ctx, ws);
+    reader.Read(part.root());
+    while (pugi::xml_node rows = part.NextRows()) reader.ReadRows(rows);
   }
   if (wb->sheets().empty()) Fail("the workbook has no worksheets");
   if (!active_found) wb->active_sheet = 0;

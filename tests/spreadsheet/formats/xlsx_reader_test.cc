@@ -241,6 +241,53 @@ TEST(XlsxReader, WorkbookStructure) {
   EXPECT_EQ(wb->sheets()[2]->CellCount(), 0u);
 }
 
+// Large sheets are parsed in slices of rows; element prefixes, comments and
+// CDATA that hold "</row>" must not cut a row.
+TEST(XlsxReader, LargeSheets) {
+  struct Variant {
+    const char* name;
+    std::string prefix;  // element prefix
+    std::string extra;   // markup put into every row
+  };
+  for (const Variant& v : {Variant{"plain", "", ""}, Variant{"prefixed", "x:", ""},
+                           Variant{"comment", "", "<!-- </row> -->"},
+                           Variant{"cdata", "", "<c r=\"Z1\" t=\"inlineStr\"><is><t><![CDATA[</row>]]></t></is></c>"}}) {
+    SCOPED_TRACE(v.name);
+    const std::string& x = v.prefix;
+    std::string rows;
+    const int kRows = 30000;
+    for (int r = 1; r <= kRows; ++r) {
+      std::string n = std::to_string(r);
+      rows += "<" + x + "row r=\"" + n + "\"><" + x + "c r=\"A" + n + "\"><" + x + "v>" + n + "</" + x + "v></" + x +
+              "c><" + x + "c r=\"B" + n + "\" t=\"inlineStr\"><" + x + "is><" + x + "t>r" + n + "</" + x + "t></" + x +
+              "is></" + x + "c>";
+      if (!v.extra.empty()) {
+        std::string extra = v.extra;
+        if (size_t z = extra.find("Z1"); z != std::string::npos) extra.replace(z, 2, "Z" + n);
+        rows += extra;
+      }
+      rows += "</" + x + "row>";
+    }
+    Parts p = Minimal("");
+    p["xl/worksheets/sheet1.xml"] = "<" + x + "worksheet xmlns" + (x.empty() ? "" : ":" + x.substr(0, 1)) +
+                                    "=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><" + x +
+                                    "sheetData>" + rows + "</" + x + "sheetData><" + x +
+                                    "pageSetup orientation=\"landscape\"/></" + x + "worksheet>";
+    ASSERT_GT(p["xl/worksheets/sheet1.xml"].size(), 1u << 20);
+    auto wb = ReadXlsx(Zip(p));
+    const Worksheet& ws = *wb->sheets()[0];
+    EXPECT_EQ(ws.CellCount(), static_cast<size_t>(kRows * 2 + (v.name == std::string("cdata") ? kRows : 0)));
+    for (int r : {1, 4321, 12345, kRows}) {
+      EXPECT_EQ(At(*wb, 0, r, 1), Value::Number(r));
+      EXPECT_EQ(At(*wb, 0, r, 2), Value::Text("r" + std::to_string(r)));
+    }
+    if (v.name == std::string("cdata")) {
+      EXPECT_EQ(At(*wb, 0, 5000, 26), Value::Text("</row>"));
+    }
+    EXPECT_EQ(ws.page_setup.orientation, 2);
+  }
+}
+
 TEST(XlsxReader, ColumnsAndPageSetup) {
   Parts p = Minimal("");
   p["xl/worksheets/sheet1.xml"] =
