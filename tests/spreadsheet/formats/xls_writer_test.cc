@@ -273,27 +273,39 @@ TEST(XlsWriterErrorTest, RefusesWhatTheFormatCannotHold) {
 
 // --- LibreOffice ---------------------------------------------------------
 
-// What openpyxl shows of the .xlsx that LibreOffice makes of our file.
+// What openpyxl shows of the .xlsx that LibreOffice makes of our file
+// (cached values, so booleans and errors read as such).
 const char* kOpenpyxlDump = R"(
 import sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
+wb = openpyxl.load_workbook(sys.argv[1], data_only=True)
 print('active\t%s' % wb.active.title)
 for ws in wb.worksheets:
-    ps, m = ws.page_setup, ws.page_margins
-    pr = ws.sheet_properties.pageSetUpPr
-    print('%s\tsetup\t%s\tfit=%s\t%s\t%s' % (ws.title, ps.orientation, pr.fitToPage if pr else None,
-                                          ps.fitToWidth, ps.fitToHeight))
-    print('%s\tmargins\t%.12f\t%.12f\t%.12f\t%.12f' % (ws.title, m.left, m.right, m.top, m.bottom))
+    ps, m, pr = ws.page_setup, ws.page_margins, ws.sheet_properties.pageSetUpPr
+    print('%s\torientation\t%s' % (ws.title, ps.orientation))
+    print('%s\tfit\t%s\t%s\t%s' % (ws.title, bool(pr and pr.fitToPage), ps.fitToWidth, ps.fitToHeight))
+    print('%s\tmargins\t%r\t%r\t%r\t%r' % (ws.title, m.left, m.right, m.top, m.bottom))
     print('%s\tselection\t%s' % (ws.title, ws.sheet_view.selection[0].sqref))
     for letter, dim in sorted(ws.column_dimensions.items()):
         if dim.width and dim.customWidth:
             for c in range(dim.min, dim.max + 1):
-                print('%s\twidth\t%d\t%.2f' % (ws.title, c, dim.width))
-    for row in ws.iter_rows():
-        for c in row:
-            if c.value is not None:
-                print('%s\t%s\t%s\t%s\t%s' % (ws.title, c.coordinate, type(c.value).__name__, c.value, c.font.name))
+                print('%s\twidth\t%d\t%r' % (ws.title, c, dim.width))
+    # Only the stored cells: iterating the used range would visit every cell up to A65536:IV65536.
+    for (r, c), cell in sorted(ws._cells.items()):
+        if cell.value is not None:
+            print('%s\t%s\t%s\t%s' % (ws.title, cell.coordinate, type(cell.value).__name__, cell.value))
+            print('%s\t%s\tfont\t%s' % (ws.title, cell.coordinate, cell.font.name))
 )";
+
+// The numbers after "<prefix>\t" on the line that starts with it.
+std::vector<double> NumbersOf(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<double> out;
+  for (const std::string& line : lines) {
+    if (!line.starts_with(prefix + "\t")) continue;
+    std::istringstream in(line.substr(prefix.size() + 1));
+    for (double x; in >> x;) out.push_back(x);
+  }
+  return out;
+}
 
 TEST_F(XlsWriterTest, LibreOfficeReadsValuesFontsLayoutAndPageSetup) {
   if (!test::HaveSoffice()) GTEST_SKIP() << "LibreOffice is not installed";
@@ -304,7 +316,69 @@ TEST_F(XlsWriterTest, LibreOfficeReadsValuesFontsLayoutAndPageSetup) {
   test::CommandResult r = RunPython(kOpenpyxlDump, {xlsx});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::vector<std::string> lines = Lines(r.out);
-  std::cerr << r.out.substr(0, 4000);
+
+  const char* expected[] = {
+      "active\tServer",
+      "Data\tA1\tstr\t中文測試",
+      "Data\tB1\tstr\t00123",
+      "Data\tC1\tstr\t12/15",
+      "Data\tA2\tfloat\t3.5",
+      "Data\tB2\tint\t-12",
+      "Data\tC2\tfloat\t1e+20",
+      "Data\tD2\tfloat\t0.1",
+      "Data\tA3\tdatetime\t2023-12-15 00:00:00",
+      "Data\tB3\tdatetime\t2023-12-15 12:00:00",
+      "Data\tC3\tdatetime\t2023-12-16 06:00:00",
+      "Data\tD3\tint\t42",
+      "Data\tA4\tbool\tTrue",
+      "Data\tB4\tbool\tFalse",
+      "Data\tC4\tstr\t#N/A",
+      "Data\tD4\tstr\t#DIV/0!",
+      "Data\tIV7\tstr\t*W123*",
+      "Data\tA65536\tint\t65536",
+      "PC\tB1\tstr\t*PC-1*",
+      "PC\tB400\tstr\t中文400",
+      "Server\tA1\tstr\tServer",
+      // Fonts (a font for Chinese text is replaced by one that LibreOffice
+      // has for that script, so those cells are left out).
+      "Data\tA2\tfont\tArial",
+      "Data\tB3\tfont\t新細明體",
+      "Data\tIV7\tfont\t3 of 9 Barcode",
+      "PC\tB1\tfont\t3 of 9 Barcode",
+      // Page setup.
+      "Data\torientation\tportrait",
+      "Data\tfit\tFalse\t1\t1",
+      "Data\tselection\tA1",
+      "PC\torientation\tlandscape",
+      "PC\tfit\tTrue\t1\t1",
+      "PC\tselection\tA1:IV65536",
+      "Server\torientation\tlandscape",
+      "Server\tfit\tTrue\t1\t1",
+      "Server\tselection\tA1:IV65536",
+  };
+  for (const char* line : expected) EXPECT_THAT(lines, Contains(line));
+  const Worksheet& pc = *wb.sheets()[1];
+  for (int row : {401, 402, 403}) {
+    std::string ref = "A" + std::to_string(row);
+    EXPECT_THAT(lines, Contains("PC\t" + ref + "\tstr\t" + pc.Find(row, 1)->value.text())) << ref;
+  }
+
+  // Margins in inches and widths in characters, to LibreOffice's precision.
+  for (const auto& [sheet, margins] : std::vector<std::pair<std::string, std::vector<double>>>{
+           {"Data", {0.75, 0.75, 1, 1}},
+           {"PC", {100.0 / 7 / 72, 100.0 / 7 / 72, 200.0 / 7 / 72, 200.0 / 7 / 72}},
+           {"Server", {100.0 / 7 / 72, 100.0 / 7 / 72, 200.0 / 7 / 72, 200.0 / 7 / 72}}}) {
+    std::vector<double> got = NumbersOf(lines, sheet + "\tmargins");
+    ASSERT_EQ(got.size(), 4u) << sheet;
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], margins[k], 0.002) << sheet << " margin " << k;
+  }
+  for (const auto& sh : wb.sheets()) {
+    for (const auto& [col, width] : sh->column_widths()) {
+      std::vector<double> got = NumbersOf(lines, sh->name() + "\twidth\t" + std::to_string(col));
+      ASSERT_EQ(got.size(), 1u) << sh->name() << " column " << col;
+      EXPECT_NEAR(got[0], width / 256.0, 0.1) << sh->name() << " column " << col;
+    }
+  }
 }
 
 }  // namespace
