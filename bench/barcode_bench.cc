@@ -1,13 +1,13 @@
 // Speed of the barcode build next to the file work it cannot avoid.
 //
-// The daily list "CC.xls" holds 50 full lines on each of its three sheets
-// (a day line, then lines of 18 text columns as the conversion run writes
-// them). BM_OpenListSaveBarcode opens "CC.xls" and saves the finished barcode
-// workbook as "DD.xls"; BM_BarcodeBuild runs the whole barcode command over
-// an existing "DD.xls". The build should take less than twice the first.
+// The daily list "CC.xls" is written by a conversion run over generated
+// inputs and holds 50 lines or more on each of its three sheets (the day, the
+// heading, then work orders with up to 18 columns). BM_OpenListSaveBarcode
+// opens "CC.xls" and saves the finished barcode workbook; BM_BarcodeBuild
+// runs the whole barcode command over an existing "DD.xls". Goal: the build
+// takes less than twice the first.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -15,10 +15,15 @@
 #include <string>
 
 #include "barcode/barcode_build.h"
+#include "conversion/conversion.h"
+#include "conversion_inputs.h"
 #include "spreadsheet/application.h"
 #include "spreadsheet/formats/open.h"
 
 namespace xl = wolist::xl;
+using wolist::bench::ConversionInputs;
+using wolist::bench::ConversionShape;
+using wolist::bench::WriteConversionInputs;
 
 namespace {
 
@@ -36,34 +41,32 @@ class Files {
     char tmpl[] = "/tmp/wolist-barcode-bench-XXXXXX";
     if (!mkdtemp(tmpl)) throw std::runtime_error("mkdtemp failed");
     dir_ = tmpl;
-    WriteDailyList(dir_ + "/CC.xls");
+    // One day of 60 work orders on each schedule sheet gives a daily list of
+    // more than 50 lines per sheet.
+    const ConversionInputs in = WriteConversionInputs(dir_, ConversionShape{1, 60, 2000});
     wolist::State state(std::make_shared<xl::ServerFactory>(xl::Regional()));
     state.StartDir = dir_;
+    state.SchedulePath = in.schedule_path;
+    state.DetailPath = in.detail_path;
     NullPort ui;
+    if (wolist::RunConversion(state, {in.from, in.to, "0"}, ui) != wolist::CommandEnd::kCompleted) {
+      throw std::runtime_error("the conversion did not complete");
+    }
+    CheckFullLines(dir_ + "/CC.xls");
     wolist::RunBarcodeBuild(state, ui);
   }
   ~Files() { std::filesystem::remove_all(dir_); }
   const std::string& dir() const { return dir_; }
 
  private:
-  static void WriteDailyList(const std::string& path) {
-    const char* words[] = {"主機板", "Server", "無線網卡 Wi-Fi", "cable 1.5m", "電源供應器", "硬碟 2TB"};
-    xl::Application app(xl::Regional(), nullptr);
-    xl::Workbook& wb = app.Add();
-    for (int s = 1; s <= 3; ++s) {
-      app.Activate(*wb.sheets()[s - 1]);
-      app.Cells(1, 1).SetText("5/" + std::to_string(s));
-      for (int r = 2; r <= 50; ++r) {
-        char number[32];
-        std::snprintf(number, sizeof number, "BW%c-%07d", "GFD"[s - 1], s * 1000 + r);
-        app.Cells(r, 1).SetText(number);
-        for (int c = 2; c <= 18; ++c) {
-          app.Cells(r, c).SetText(c % 3 ? std::string(words[(r + c) % 6]) + " " + std::to_string(c)
-                                        : std::to_string(r * c));
-        }
+  // Rows 1 to 50 of each sheet hold a line.
+  static void CheckFullLines(const std::string& path) {
+    auto wb = xl::ReadWorkbookFile(path);
+    for (int s = 0; s < 3; ++s) {
+      for (int32_t r = 1; r <= 50; ++r) {
+        if (!wb->sheets()[s]->Find(r, 1)) throw std::runtime_error("CC.xls: row " + std::to_string(r) + " is empty");
       }
     }
-    app.SaveAs(wb, path);
   }
 
   std::string dir_;
