@@ -22,6 +22,12 @@ const xl::Cell* CellInRow(const xl::Row& row, int32_t column) {
   return it != row.cells.end() && it->column == column ? &*it : nullptr;
 }
 
+const xl::Row* RowOf(const xl::Worksheet& ws, int32_t row) {
+  auto it = std::lower_bound(ws.rows().begin(), ws.rows().end(), row,
+                             [](const xl::Row& r, int32_t v) { return r.row < v; });
+  return it != ws.rows().end() && it->row == row ? &*it : nullptr;
+}
+
 }  // namespace
 
 int32_t DetailSheetFor(std::string_view number) {
@@ -46,7 +52,11 @@ const WorkOrderLookup::RowIndex& WorkOrderLookup::IndexFor(int32_t sheet_no, con
     // never be the row of a number (the copy of a chosen row still converts
     // its cells and raises on an error).
     if (!cell || cell->value.is_empty() || cell->value.type() == xl::ValueType::kError) continue;
-    slot->emplace(xl::Cp950Prefix(xl::ValueAsText(cell->value, regional), kNumberBytes), row.row);
+    if (cell->value.type() == xl::ValueType::kText) {
+      slot->emplace(xl::Cp950Prefix(cell->value.text(), kNumberBytes), row.row);
+    } else {
+      slot->emplace(xl::Cp950Prefix(xl::ValueAsText(cell->value, regional), kNumberBytes), row.row);
+    }
   }
   return *slot;
 }
@@ -83,9 +93,25 @@ void WorkOrderLookup::LookupWorkOrder(const std::string& number) {
 void WorkOrderLookup::CopyDetailRow() {
   xl::Application& detail = state_.DetailServer.app();
   xl::Application& list = state_.ListServer.app();
+  // The row's cells are walked in column order instead of being looked up
+  // one by one; a value without a text form is read once more through the
+  // server so that it raises with the cell, sheet and file named.
+  const xl::Row* source = RowOf(detail.ActiveSheet(), state_.SourceRow);
+  const xl::Regional& regional = detail.regional();
+  size_t next = 0;
   int32_t c = 1;
   for (int32_t k = 3; k <= 24; ++k) {
-    std::string text = detail.Cells(state_.SourceRow, k).Text();
+    const xl::Cell* cell = nullptr;
+    if (source) {
+      while (next < source->cells.size() && source->cells[next].column < k) ++next;
+      if (next < source->cells.size() && source->cells[next].column == k) cell = &source->cells[next];
+    }
+    std::string text;
+    if (cell && cell->value.type() == xl::ValueType::kError) {
+      text = detail.Cells(state_.SourceRow, k).Text();
+    } else if (cell) {
+      xl::AppendValueAsText(cell->value, regional, text);
+    }
     if (k >= 20 && k <= 23) continue;
     if (!IsBlank(text)) list.Cells(state_.OutRow, c).SetText(std::move(text));
     ++c;
