@@ -1,6 +1,8 @@
 // .xls files that the engine writes, read back by programs nobody here wrote
 // (python3-xlrd, LibreOffice via openpyxl), plus the compound file writer and
 // the atomic save.
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -378,6 +381,165 @@ TEST_F(XlsWriterTest, LibreOfficeReadsValuesFontsLayoutAndPageSetup) {
       ASSERT_EQ(got.size(), 1u) << sh->name() << " column " << col;
       EXPECT_NEAR(got[0], width / 256.0, 0.1) << sh->name() << " column " << col;
     }
+  }
+}
+
+// --- Compound file --------------------------------------------------------
+
+// Reads the streams back with xlrd's compound file reader (which refuses a
+// sector used twice), checks the directory tree's order and red-black rules,
+// and prints any complaint it logged.
+const char* kCfbCheck = R"(
+import io, sys
+from xlrd import compdoc
+log = io.StringIO()
+doc = compdoc.CompDoc(open(sys.argv[1], 'rb').read(), logfile=log)
+for spec in sys.argv[2:]:
+    name, path = spec.split('=', 1)
+    data = doc.get_named_stream(name)
+    want = open(path, 'rb').read()
+    print(name, 'ok' if data == want else 'differs: %s bytes' % (None if data is None else len(data)))
+dl = doc.dirlist
+kids = [dl[k].name for k in dl[0].children]
+print('order', 'ok' if kids == sorted(kids, key=lambda n: (len(n), n.upper())) else kids)
+def black_height(did):
+    if did < 0:
+        return 1
+    n = dl[did]
+    lh, rh = black_height(n.left_DID), black_height(n.right_DID)
+    if lh < 0 or lh != rh:
+        return -1
+    if n.colour == 0 and any(c >= 0 and dl[c].colour == 0 for c in (n.left_DID, n.right_DID)):
+        return -1
+    return lh + n.colour
+root = dl[0].root_DID
+print('red-black', 'ok' if dl[root].colour == 1 and black_height(root) > 0 else 'broken')
+print('log', repr(log.getvalue()))
+)";
+
+std::string Noise(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (char& c : s) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return s;
+}
+
+TEST(CfbWriterTest, XlrdReadsEveryStreamBack) {
+  if (!test::HavePythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, size_t>> streams;  // name, size
+  } cases[] = {
+      {"one stream in the mini stream", {{"Workbook", 100}}},
+      {"sizes around the mini stream's cut-off, an empty stream, a tree of 6",
+       {{"Workbook", 4095}, {"Edge", 4096}, {"Empty", 0}, {"A", 64}, {"ctls", 65}, {"CompObj", 7000}}},
+      {"more FAT sectors than the header lists", {{"Workbook", 7'500'000}, {"Small", 10}}},
+      {"a chain of DIFAT sectors", {{"Workbook", 20'000'000}}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::vector<std::pair<std::string, std::string>> streams;
+    std::vector<std::string> args = {dir.File("file.cfb")}, expected;
+    for (const auto& [name, size] : c.streams) {
+      streams.emplace_back(name, Noise(size, static_cast<uint32_t>(size)));
+      test::WriteFile(dir.File(name), streams.back().second);
+      args.push_back(name + "=" + dir.File(name));
+      expected.push_back(name + " ok");
+    }
+    std::string image = WriteCfb(streams);
+    EXPECT_EQ(image.size() % 512, 0u) << c.what;
+    test::WriteFile(args[0], image);
+    test::CommandResult r = RunPython(kCfbCheck, args);
+    ASSERT_EQ(r.exit_code, 0) << c.what << ": " << r.err;
+    expected.insert(expected.end(), {"order ok", "red-black ok", "log ''"});
+    EXPECT_EQ(Lines(r.out), expected) << c.what;
+  }
+}
+
+// --- Atomic save ----------------------------------------------------------
+
+std::vector<std::string> DirEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SaveTest, ReplacesTheWholeFileAndKeepsItsPermissions) {
+  TempDir dir;
+  std::string path = dir.File("CC.xls");
+  test::WriteFile(path, std::string(100000, 'x'));
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  WriteFileAtomic(path, "new contents");
+  EXPECT_EQ(test::ReadFile(path), "new contents");
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  FileIo().WriteAtomic(path, "again");
+  EXPECT_EQ(test::ReadFile(path), "again");
+  EXPECT_EQ(DirEntries(dir.path()), std::vector<std::string>{"CC.xls"});
+}
+
+// Makes writes beyond a size fail (EFBIG) for as long as it lives, as a full
+// disk would.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lim = old_;
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_;
+  sighandler_t old_handler_;
+};
+
+TEST(SaveTest, FailedSaveNamesThePathAndLeavesTheEarlierFile) {
+  const bool root = geteuid() == 0;  // root writes into read-only directories
+  struct Case {
+    const char* what;
+    const char* target;  // under the test directory
+    const char* reason;
+  } cases[] = {
+      {"missing directory", "missing/CC.xls", "No such file or directory"},
+      {"target is a directory", "folder.xls", "Is a directory"},
+      {"read-only directory", "ro/CC.xls", "Permission denied"},
+      {"disk full", "full/CC.xls", "File too large"},
+  };
+  for (const Case& c : cases) {
+    if (root && std::string(c.what) == "read-only directory") continue;
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("folder.xls"));
+    std::filesystem::create_directory(dir.File("ro"));
+    std::filesystem::create_directory(dir.File("full"));
+    test::WriteFile(dir.File("ro/CC.xls"), "earlier");
+    test::WriteFile(dir.File("full/CC.xls"), "earlier");
+    chmod(dir.File("ro").c_str(), 0555);
+    std::string path = dir.File(c.target);
+    std::string bytes(200000, 'n');
+    try {
+      std::optional<FileSizeLimit> limit;
+      if (std::string(c.what) == "disk full") limit.emplace(4096);
+      WriteFileAtomic(path, bytes);
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), "Cannot save '" + path + "': " + c.reason) << c.what;
+    }
+    for (const char* sub : {"ro", "full"}) {
+      EXPECT_EQ(test::ReadFile(dir.File(std::string(sub) + "/CC.xls")), "earlier") << c.what;
+      EXPECT_EQ(DirEntries(dir.File(sub)), std::vector<std::string>{"CC.xls"}) << c.what << ": temporary file left";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.xls"))) << c.what;
+    EXPECT_EQ(DirEntries(dir.path()), (std::vector<std::string>{"folder.xls", "full", "ro"})) << c.what;
   }
 }
 
