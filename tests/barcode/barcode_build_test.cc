@@ -242,21 +242,46 @@ class FailingWrites : public xl::FileIo {
   }
 };
 
+// Starts one instance, then refuses.
+class OneStartFactory : public xl::ServerFactory {
+ public:
+  OneStartFactory() : xl::ServerFactory(xl::Regional()) {}
+  std::unique_ptr<xl::Application> Start() override {
+    if (started_++) throw xl::ServerError("the spreadsheet server cannot be started");
+    return xl::ServerFactory::Start();
+  }
+
+ private:
+  int started_ = 0;
+};
+
 TEST_F(BarcodeBuild, FailureWhileCreatingTheBarcodeWorkbookEscapes) {
   WriteListBook(cc(), {{{1, "d"}}, {}, {}});
-  State s(std::make_shared<xl::ServerFactory>(xl::Regional(), std::make_shared<FailingWrites>()));
-  s.StartDir = dir.path();
-  try {
-    RunBarcodeBuild(s, ui);
-    FAIL() << "no error";
-  } catch (const std::exception& e) {
-    EXPECT_NE(std::string(e.what()).find(dd()), std::string::npos) << e.what();
+  struct {
+    const char* name;
+    std::shared_ptr<xl::ServerFactory> factory;
+    const char* message;
+  } cases[] = {
+      {"DD.xls cannot be saved", std::make_shared<xl::ServerFactory>(xl::Regional(), std::make_shared<FailingWrites>()),
+       "Permission denied"},
+      {"no barcode instance", std::make_shared<OneStartFactory>(), "not running"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    State s(c.factory);
+    s.StartDir = dir.path();
+    try {
+      RunBarcodeBuild(s, ui);
+      FAIL() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_FALSE(FileExists(dd()));
+    // The daily list instance stays open in its slot.
+    ASSERT_NE(s.ListServer.server, nullptr);
+    EXPECT_FALSE(s.ListServer.server->has_quit());
   }
-  EXPECT_TRUE(ui.boxes.empty());
-  EXPECT_FALSE(FileExists(dd()));
-  // The daily list instance stays open in its slot.
-  ASSERT_NE(s.ListServer.server, nullptr);
-  EXPECT_FALSE(s.ListServer.server->has_quit());
 }
 
 TEST_F(BarcodeBuild, LaterFailuresEscapeAndLeaveTheBarcodeWorkbookAsItWas) {
