@@ -33,7 +33,8 @@ class FindIndex {
   uint64_t version() const { return version_; }
 
   // First match within `area` in Find order. With `after`, the search starts
-  // after that cell (and still wraps around the whole area once).
+  // after that cell (and still wraps around the whole area once). An empty
+  // needle finds nothing.
   std::optional<CellAddress> Find(std::string_view needle, const CellRange& area,
                                   std::optional<CellAddress> after = std::nullopt) const;
 
