@@ -46,6 +46,16 @@ void Worksheet::Put(int32_t row, int32_t column, Value value, uint32_t style) {
   c.style = style;
 }
 
+void Worksheet::AppendRow(Row row) {
+  if (row.cells.empty()) return;
+  if (rows_.empty() || rows_.back().row < row.row) {
+    ++version_;
+    rows_.push_back(std::move(row));
+    return;
+  }
+  for (Cell& c : row.cells) Put(row.row, c.column, std::move(c.value), c.style);
+}
+
 void Worksheet::ClearAll() {
   rows_.clear();
   ++version_;

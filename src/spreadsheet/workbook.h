@@ -91,6 +91,9 @@ class Worksheet {
   void SetValue(int32_t row, int32_t column, Value value);
   // Stores a value and style at once (readers).
   void Put(int32_t row, int32_t column, Value value, uint32_t style);
+  // Adds a row of cells sorted by column, without duplicates (readers). Past
+  // the last row it is appended whole; otherwise its cells go in as by Put.
+  void AppendRow(Row row);
   // Removes values and formats of every cell.
   void ClearAll();
   // Removes values and formats of the cells in an area.

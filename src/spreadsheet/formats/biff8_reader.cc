@@ -249,9 +249,25 @@ class Biff8Reader {
     if (xf < xf_date_.size() && xf_date_[xf]) return Value::Date(date1904_ ? d + kDays1904 : d);
     return Value::Number(d);
   }
+  // Cells arrive row by row, columns ascending: each row is collected and
+  // handed to the sheet whole. Anything out of that order goes in as well,
+  // only slower.
   void Put(Worksheet& ws, uint16_t row, uint16_t col, Value v, uint16_t xf) {
     if (col >= kMaxColumns) return;  // beyond any grid; no writer puts cells there
-    ws.Put(row + 1, col + 1, std::move(v), StyleOf(xf));
+    int32_t r = row + 1, c = col + 1;
+    if (r != row_number_ || (!row_cells_.empty() && c <= row_cells_.back().column)) {
+      FlushRow(ws);
+      row_number_ = r;
+    }
+    row_cells_.push_back(Cell{c, StyleOf(xf), std::move(v)});
+  }
+  void FlushRow(Worksheet& ws) {
+    if (row_cells_.empty()) return;
+    Row row{row_number_, {}};
+    row.cells.reserve(row_cells_.size());
+    for (Cell& c : row_cells_) row.cells.push_back(std::move(c));
+    row_cells_.clear();
+    ws.AppendRow(std::move(row));
   }
   // A short record's string (LABEL, FONT, FORMAT, BOUNDSHEET) from offset.
   const std::string& OneString(std::string_view d, size_t offset, bool short_count) {
@@ -283,6 +299,8 @@ class Biff8Reader {
   std::vector<size_t> substreams_;  // BOF positions after the globals, found when needed
   ContinuedData one_;
   std::string text_;
+  int32_t row_number_ = 0;
+  std::vector<Cell> row_cells_;  // of row_number_, in column order
 };
 
 void CheckBof(const Record& r) {
@@ -658,6 +676,8 @@ void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
     }
   }
   flush_pending();
+  FlushRow(ws);
+  row_number_ = 0;
   ps.zoom = fit_to_page ? std::nullopt : std::optional<int32_t>(scale);
   if (!selections.empty()) {
     ws.selection = selections.front().range;

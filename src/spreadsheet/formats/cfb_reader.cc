@@ -210,6 +210,18 @@ std::string CfbReader::ReadChain(uint32_t start, uint64_t size, bool mini) const
   return out;
 }
 
+std::optional<std::string_view> CfbReader::ContiguousChain(uint32_t start, uint64_t size) const {
+  if (size == 0 || size > image_.size() || start >= sector_count_) return std::nullopt;
+  const uint64_t sectors = (size + sector_size_ - 1) / sector_size_;
+  if (start + sectors > sector_count_) return std::nullopt;
+  for (uint64_t i = 0; i + 1 < sectors; ++i) {
+    uint32_t s = static_cast<uint32_t>(start + i);
+    if (s >= fat_.size() || fat_[s] != s + 1) return std::nullopt;
+  }
+  size_t offset = (static_cast<size_t>(start) + 1) * sector_size_;
+  return image_.substr(offset, static_cast<size_t>(size));  // the last sector may be cut short
+}
+
 const CfbReader::Entry* CfbReader::FindRootStream(std::string_view name) const {
   for (uint32_t i : root_streams_) {
     if (EqualsIgnoringAsciiCase(dir_[i].name, name)) return &dir_[i];
@@ -233,6 +245,17 @@ std::optional<std::string> CfbReader::ReadRootStream(std::string_view name) cons
   }
   if (e->size > image_.size()) Damaged("stream '" + e->name + "' is larger than the file");
   return ReadChain(e->start, e->size, false);
+}
+
+std::optional<std::string_view> CfbReader::ViewRootStream(std::string_view name, std::string* storage) const {
+  const Entry* e = FindRootStream(name);
+  if (!e) return std::nullopt;
+  if (e->size >= mini_cutoff_) {
+    if (std::optional<std::string_view> v = ContiguousChain(e->start, e->size)) return v;
+  }
+  std::optional<std::string> s = ReadRootStream(name);
+  *storage = std::move(*s);
+  return std::string_view(*storage);
 }
 
 }  // namespace wolist::xl

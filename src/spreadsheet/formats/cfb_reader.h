@@ -20,6 +20,10 @@ class CfbReader {
   // Contents of a stream of the root storage (name compared ignoring ASCII
   // case), nullopt when there is none.
   std::optional<std::string> ReadRootStream(std::string_view name) const;
+  // The same bytes without a copy when the stream's sectors lie in order in
+  // the image (the usual case): the view then points into the image, else
+  // into *storage.
+  std::optional<std::string_view> ViewRootStream(std::string_view name, std::string* storage) const;
 
  private:
   struct Entry {
@@ -35,6 +39,10 @@ class CfbReader {
   // Follows a chain of the FAT (or the mini FAT) from `start`, collecting at
   // most `size` bytes; size = UINT64_MAX reads to the end of the chain.
   std::string ReadChain(uint32_t start, uint64_t size, bool mini) const;
+  // The image's bytes of a FAT chain of `size` bytes whose sectors follow one
+  // another; nullopt when they do not (or the chain is broken: ReadChain
+  // then tells how).
+  std::optional<std::string_view> ContiguousChain(uint32_t start, uint64_t size) const;
 
   std::string_view image_;
   uint32_t sector_size_ = 512;

@@ -50,12 +50,13 @@ FileKind ClassifyCompound(const CfbReader& cfb) {
 
 std::unique_ptr<Workbook> ReadCompound(std::string_view bytes) {
   CfbReader cfb(bytes);
+  std::string storage;
   // Excel 97 and later name the stream "Workbook"; Excel 5/95 named it
   // "Book", which a few later writers still use for BIFF8, so its BOF
   // decides.
-  if (std::optional<std::string> stream = cfb.ReadRootStream("Workbook")) return ReadBiff8(*stream);
+  if (std::optional<std::string_view> stream = cfb.ViewRootStream("Workbook", &storage)) return ReadBiff8(*stream);
   if (ClassifyCompound(cfb) == FileKind::kEncryptedOoxml) throw FormatError("the workbook is password-protected");
-  if (std::optional<std::string> stream = cfb.ReadRootStream("Book")) return ReadBiff8(*stream);
+  if (std::optional<std::string_view> stream = cfb.ViewRootStream("Book", &storage)) return ReadBiff8(*stream);
   throw FormatError("not a workbook: the compound file holds no workbook stream");
 }
 

@@ -230,6 +230,38 @@ std::string Bof(uint16_t version, uint16_t id = 0x0809) {
 
 const std::string kEof = Rec(0x000A, "");
 
+std::string NumberRecord(uint16_t row, uint16_t col, double v) {
+  std::string d(14, '\0');
+  std::memcpy(d.data(), &row, 2);
+  std::memcpy(d.data() + 2, &col, 2);
+  std::memcpy(d.data() + 6, &v, 8);
+  return Rec(0x0203, d);
+}
+
+// Writers put cells row by row; cells out of that order, or written twice,
+// land where they belong, the last write winning.
+TEST(XlsReader, CellsOutOfOrder) {
+  std::string sheet_bof = Rec(0x0809, std::string("\x00\x06\x10\x00", 4) + std::string(12, '\0'));
+  std::string cells = NumberRecord(1, 0, 1) + NumberRecord(0, 1, 2) + NumberRecord(0, 0, 3) + NumberRecord(1, 0, 4) +
+                      NumberRecord(1, 2, 5) + NumberRecord(0, 1, 6);
+  std::string globals_head = Bof(0x0600);
+  std::string boundsheet_tail = std::string("\x00\x00\x01\x00", 4) + "S";
+  size_t sheet_pos = globals_head.size() + 4 + 4 + boundsheet_tail.size() + kEof.size();
+  std::string pos(4, '\0');
+  uint32_t p32 = static_cast<uint32_t>(sheet_pos);
+  std::memcpy(pos.data(), &p32, 4);
+  std::string stream = globals_head + Rec(0x0085, pos + boundsheet_tail) + kEof + sheet_bof + cells + kEof;
+  auto wb = ReadWorkbookBytes(WriteCfb({{"Workbook", stream}}), "order.xls");
+  ASSERT_EQ(wb->sheets().size(), 1u);
+  const Worksheet& ws = *wb->sheets()[0];
+  EXPECT_EQ(ws.name(), "S");
+  EXPECT_EQ(ws.CellCount(), 4u);
+  EXPECT_EQ(At(*wb, 0, 1, 1), Value::Number(3));
+  EXPECT_EQ(At(*wb, 0, 1, 2), Value::Number(6));
+  EXPECT_EQ(At(*wb, 0, 2, 1), Value::Number(4));
+  EXPECT_EQ(At(*wb, 0, 2, 3), Value::Number(5));
+}
+
 TEST(XlsReader, DamagedAndForeignInputsGiveClearErrors) {
   test::TempDir dir;
   std::string xlwt;
