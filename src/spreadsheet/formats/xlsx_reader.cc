@@ -369,13 +369,18 @@ std::string ResolveTarget(const std::string& source_dir, std::string_view target
   return out;
 }
 
+// The part holding the relationships of a part ("" for the package's).
+std::string RelationshipsPart(const std::string& source) {
+  std::string dir = DirectoryOf(source);
+  return dir + "_rels/" + source.substr(dir.size()) + ".rels";
+}
+
 // The relationships of a part, by id; empty when it has none.
 std::unordered_map<std::string, Relationship> ReadRelationships(Package& pkg, const std::string& source) {
   std::string dir = DirectoryOf(source);
-  std::string rels_name = dir + "_rels/" + source.substr(dir.size()) + ".rels";
   std::unordered_map<std::string, Relationship> rels;
   XmlPart part;
-  if (!part.Load(pkg, rels_name)) return rels;
+  if (!part.Load(pkg, RelationshipsPart(source))) return rels;
   for (pugi::xml_node n = part.root().first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element || !Is(n, "Relationship")) continue;
     Relationship rel;
@@ -690,14 +695,12 @@ class SheetReader {
     if (type == "inlineStr") {
       if (is) value = Value::Text(StringItem(is));
       else if (v) value = Value::Text(DecodeEscapes(TextOf(v)));
-    } else if (v) {
+    } else if (v && *v.child_value()) {
       const char* text = v.child_value();
       if (type.empty() || type == "n") {
         double d;
-        if (*text) {
-          if (!ParseDouble(text, &d)) CellFail(row, col, Quoted(text) + " is not a number");
-          value = ctx_.formats->is_date[xf] ? Value::Date(ctx_.date1904 ? d + 1462 : d) : Value::Number(d);
-        }
+        if (!ParseDouble(text, &d)) CellFail(row, col, Quoted(text) + " is not a number");
+        value = ctx_.formats->is_date[xf] ? Value::Date(ctx_.date1904 ? d + 1462 : d) : Value::Number(d);
       } else if (type == "s") {
         int64_t index;
         if (!ParseInt(text, &index) || index < 0 || static_cast<size_t>(index) >= ctx_.shared_strings->size())
@@ -719,6 +722,8 @@ class SheetReader {
       } else {
         CellFail(row, col, "unknown cell type " + Quoted(type));
       }
+    } else if (v && type == "str") {
+      value = Value::Text("");  // a formula whose result is the empty text
     }
     // A blank cell is kept only when it carries a format of its own.
     if (value.is_empty() && !s) return;
@@ -879,7 +884,8 @@ std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes) {
   XmlPart workbook;
   workbook.Load(pkg, workbook_name);
   pugi::xml_node root = workbook.root();
-  if (!Is(root, "workbook")) Fail("part " + Quoted(workbook_name) + " is not a workbook");
+  if (!Is(root, "workbook"))
+    Fail("the package is no spreadsheet: its main part " + Quoted(workbook_name) + " is not a workbook");
   auto rels = ReadRelationships(pkg, workbook_name);
 
   auto wb = std::make_unique<Workbook>();
@@ -902,8 +908,8 @@ std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes) {
     std::string id = Attr(n, "id").value();
     auto rel = rels.find(id);
     if (rel == rels.end())
-      Fail("sheet " + Quoted(name) + " refers to relationship " + Quoted(id) + ", which " + Quoted(workbook_name) +
-           " does not have");
+      Fail("sheet " + Quoted(name) + " refers to relationship " + Quoted(id) + ", which " +
+           Quoted(RelationshipsPart(workbook_name)) + " does not define");
     // Chart, dialog and macro sheets hold no cells: only worksheets are read.
     if (!TypeIs(rel->second.type, "/worksheet")) continue;
     const std::string& target = rel->second.target;

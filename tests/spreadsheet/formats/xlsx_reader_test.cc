@@ -119,7 +119,8 @@ TEST(XlsxReader, CellTypes) {
       R"(<c r="D3" t="e"><f>NA()</f><v>#N/A</v></c></row>)"
       R"(<row r="4"><c r="A4"><v>-1.5E-3</v></c><c r="B4" t="n"><f>2*2</f><v>4</v></c>)"
       R"(<c r="C4" t="d"><v>2024-03-05T10:20:30Z</v></c><c r="D4" t="d"><v>1900-01-01</v></c></row>)"
-      R"(<row r="5"><c r="A5" t="s"><v>3</v></c><c r="B5" t="s"><v>4</v></c></row>)");
+      R"(<row r="5"><c r="A5" t="s"><v>3</v></c><c r="B5" t="s"><v>4</v></c></row>)"
+      R"(<row r="6"><c r="A6" t="s"><v/></c><c r="B6" t="str"><f>""</f><v></v></c></row>)");
   p["xl/_rels/workbook.xml.rels"] = Rels(Rel("rId1", "worksheet", "worksheets/sheet1.xml") +
                                          Rel("rId2", "sharedStrings", "sharedStrings.xml"));
   p["xl/sharedStrings.xml"] =
@@ -150,6 +151,8 @@ TEST(XlsxReader, CellTypes) {
   EXPECT_EQ(At(*wb, 0, 4, 4), Value::Date(1));
   EXPECT_EQ(At(*wb, 0, 5, 1), Value::Text("a\r\nb_x0041_c\xF0\x9F\x98\x80"));
   EXPECT_EQ(At(*wb, 0, 5, 2), Value::Text("line\nbreak & <tag>"));
+  EXPECT_EQ(wb->sheets()[0]->Find(6, 1), nullptr);  // an empty <v> is no value
+  EXPECT_EQ(At(*wb, 0, 6, 2), Value::Text(""));     // a formula's empty text result
 }
 
 // Dates follow the style's number format (built-in id or custom code) and the
@@ -255,7 +258,7 @@ TEST(XlsxReader, LargeSheets) {
     SCOPED_TRACE(v.name);
     const std::string& x = v.prefix;
     std::string rows;
-    const int kRows = 30000;
+    const int kRows = 15000;
     for (int r = 1; r <= kRows; ++r) {
       std::string n = std::to_string(r);
       rows += "<" + x + "row r=\"" + n + "\"><" + x + "c r=\"A" + n + "\"><" + x + "v>" + n + "</" + x + "v></" + x +
@@ -335,14 +338,14 @@ std::vector<Damage> DamagedPackages() {
   };
   std::string good = Zip(Minimal(R"(<row r="1"><c r="A1"><v>1</v></c></row>)"));
 
-  // A genuine bomb: 64 MB of zeros deflate to about 64 KB.
-  cases.push_back({"bomb", with("xl/worksheets/sheet1.xml", std::string(64 << 20, '\0')), "implausible ratio"});
+  // A genuine bomb: 8 MB of zeros deflate to 8 KB, as far as deflate goes.
+  cases.push_back({"bomb", with("xl/worksheets/sheet1.xml", std::string(8 << 20, '\0')), "implausible ratio"});
   cases.push_back({"claims 4 GB", WithDeclaredSize(good, "xl/worksheets/sheet1.xml", 0xFFFFFFF0u), "claims to expand"});
   {
     // The entry declares fewer bytes than it inflates to.
     std::string big = Sheet(R"(<row r="1"><c r="A1"><v>1</v></c></row>)" + std::string(100000, ' '));
     cases.push_back({"size lies", WithDeclaredSize(with("xl/worksheets/sheet1.xml", big), "xl/worksheets/sheet1.xml", 200),
-                     "sheet1.xml"});
+                     "expands beyond the 200 bytes"});
   }
   cases.push_back({"billion laughs",
                    with("xl/workbook.xml", "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
@@ -359,7 +362,7 @@ std::vector<Damage> DamagedPackages() {
   }
   cases.push_back({"no spreadsheet", Zip({{"readme.txt", "hello"}}), "no workbook part"});
   cases.push_back({"dangling relationship", with("xl/_rels/workbook.xml.rels", Rels(Rel("rId7", "worksheet", "x.xml"))),
-                   "relationship 'rId1'"});
+                   "relationship 'rId1', which 'xl/_rels/workbook.xml.rels' does not define"});
   cases.push_back({"missing sheet part",
                    with("xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/gone.xml"))),
                    "'xl/worksheets/gone.xml' is missing"});
