@@ -111,6 +111,9 @@ Workbook Sample() {
   data.column_widths()[2] = 12 * 256 + 128;
   data.column_widths()[3] = 12 * 256 + 128;
   data.column_widths()[256] = 30 * 256;
+  data.page_setup.zoom = 75;
+  data.page_setup.paper_size = 8;  // A3
+  data.page_setup.header_margin = 30;
 
   for (const char* name : {"PC", "Server"}) {
     Worksheet& sh = wb.AddSheet(name);
@@ -272,6 +275,59 @@ TEST(XlsWriterErrorTest, RefusesWhatTheFormatCannotHold) {
   }
   Workbook empty;
   EXPECT_THROW(WriteBiff8(empty), FormatError);
+}
+
+// --- Round trip through the engine's own reader ------------------------------
+
+TEST(XlsRoundTripTest, ReaderGetsBackWhatWasWritten) {
+  Workbook wb = Sample();
+  std::unique_ptr<Workbook> back = ReadWorkbookBytes(WriteWorkbookBytes(wb), "sample.xls");
+  ASSERT_EQ(back->sheets().size(), wb.sheets().size());
+  EXPECT_EQ(back->active_sheet, wb.active_sheet);
+  for (size_t i = 0; i < wb.sheets().size(); ++i) {
+    const Worksheet &want = *wb.sheets()[i], &got = *back->sheets()[i];
+    SCOPED_TRACE(want.name());
+    EXPECT_EQ(got.name(), want.name());
+    EXPECT_EQ(got.tab_selected, want.tab_selected);
+    EXPECT_EQ(got.column_widths(), want.column_widths());
+    EXPECT_EQ(got.default_column_width, want.default_column_width);
+    // The grid of .xls ends at IV65536, so "all cells" comes back as that.
+    CellRange sel = want.selection;
+    sel.last_row = std::min(sel.last_row, 65536);
+    sel.last_column = std::min(sel.last_column, 256);
+    EXPECT_EQ(got.selection, sel);
+    const PageSetup &pw = want.page_setup, &pg = got.page_setup;
+    for (auto [g, w] : {std::pair{pg.top_margin, pw.top_margin}, {pg.bottom_margin, pw.bottom_margin},
+                        {pg.left_margin, pw.left_margin}, {pg.right_margin, pw.right_margin},
+                        {pg.header_margin, pw.header_margin}, {pg.footer_margin, pw.footer_margin}}) {
+      EXPECT_DOUBLE_EQ(g, w);
+    }
+    EXPECT_EQ(pg.orientation, pw.orientation);
+    EXPECT_EQ(pg.zoom, pw.zoom);
+    EXPECT_EQ(pg.fit_to_pages_wide, pw.fit_to_pages_wide);
+    EXPECT_EQ(pg.fit_to_pages_tall, pw.fit_to_pages_tall);
+    EXPECT_EQ(pg.paper_size, pw.paper_size);
+
+    ASSERT_EQ(got.CellCount(), want.CellCount());
+    for (const Row& row : want.rows()) {
+      for (const Cell& c : row.cells) {
+        std::string ref = CellReference(row.row, c.column);
+        const Cell* g = got.Find(row.row, c.column);
+        ASSERT_NE(g, nullptr) << ref;
+        EXPECT_EQ(g->value, c.value) << ref;
+        const Style &sw = wb.styles[c.style], &sg = back->styles[g->style];
+        EXPECT_EQ(back->fonts[sg.font], wb.fonts[sw.font]) << ref;
+        // A date in a style without a date format, or a number in one with a
+        // date format, is written with a format that fits its value.
+        bool date = c.value.type() == ValueType::kDate;
+        if ((c.value.type() == ValueType::kNumber || date) && date != IsDateFormat(sw.number_format)) {
+          EXPECT_EQ(IsDateFormat(sg.number_format), date) << ref << " " << sg.number_format;
+        } else {
+          EXPECT_EQ(sg.number_format, sw.number_format) << ref;
+        }
+      }
+    }
+  }
 }
 
 // --- LibreOffice ---------------------------------------------------------
