@@ -5,7 +5,7 @@
 // the whole command. Goal: the run takes less than twice the first. After
 // the benchmarks, each shape is run once more in a fresh process to report
 // its peak memory (ru_maxrss) against the size of the input files (goal: less
-// than five times).
+// than five times), and the best CPU times of a few alternating rounds.
 //
 //   conversion_bench [benchmark flags]
 //   conversion_bench --peak-rss run|files DIR FROM TO   (used internally)
@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -123,6 +124,34 @@ long ChildPeakRss(const char* mode, const Prepared& p) {
   return pclose(f) == 0 ? kb : -1;
 }
 
+double CpuSeconds() {
+  rusage ru{};
+  getrusage(RUSAGE_SELF, &ru);
+  return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec + ru.ru_stime.tv_usec * 1e-6;
+}
+
+// Best CPU time of a few alternating rounds: steadier than wall time on a
+// busy machine.
+void ReportCpuRatio() {
+  constexpr int kRounds = 5;
+  std::printf("\nBest CPU time of %d alternating rounds:\n", kRounds);
+  std::printf("%-38s %14s %10s %8s\n", "shape", "open+save ms", "run ms", "run/o+s");
+  for (const Shape& s : kShapes) {
+    Prepared& p = PreparedFor(s);
+    double files = 1e9, run = 1e9;
+    for (int i = 0; i < kRounds; ++i) {
+      double t0 = CpuSeconds();
+      OpenInputsSaveList(p.dir, p.in);
+      double t1 = CpuSeconds();
+      Convert(p.dir, p.in);
+      double t2 = CpuSeconds();
+      files = std::min(files, t1 - t0);
+      run = std::min(run, t2 - t1);
+    }
+    std::printf("%-38s %14.0f %10.0f %8.2f\n", s.name, files * 1e3, run * 1e3, run / files);
+  }
+}
+
 void ReportPeakMemory() {
   std::printf("\nPeak memory in a fresh process (ru_maxrss), against the inputs' size:\n");
   std::printf("%-38s %10s %14s %14s %8s\n", "shape", "inputs MB", "open+save MB", "run MB", "run/in");
@@ -166,6 +195,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  ReportCpuRatio();
   ReportPeakMemory();
   return 0;
 }

@@ -83,11 +83,10 @@ void WorkOrderLookup::LookupWorkOrder(const std::string& number) {
     ++state_.OutRow;
     return;
   }
-  const int32_t row = hit->second;
-  if (xl::Cp950Prefix(detail.Cells(row, kNumberColumn).Text(), kNumberBytes) == number) {
-    state_.SourceRow = row;
-    CopyDetailRow();
-  }
+  // The index holds the row's column-3 text cut to 10 bytes, so the row
+  // holds the number; its detail is copied.
+  state_.SourceRow = hit->second;
+  CopyDetailRow();
 }
 
 void WorkOrderLookup::CopyDetailRow() {
