@@ -1,5 +1,6 @@
 // Recognising and reading workbook files. Saving lives in save.cc.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +65,26 @@ std::string OpenError(const std::string& path, const std::string& cause) {
   return "Cannot open '" + path + "': " + cause;
 }
 
+// A descriptor of the regular file at path; FileError naming the path and
+// the cause otherwise.
+int OpenRegularFile(const std::string& path) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; regular files ignore it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int e = errno;
+    if (e == ENOENT || e == ENOTDIR) throw FileError(OpenError(path, "the file does not exist"));
+    if (e == EACCES || e == EPERM) throw FileError(OpenError(path, "permission denied"));
+    throw FileError(OpenError(path, std::strerror(e)));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool dir = S_ISDIR(st.st_mode);
+    ::close(fd);
+    throw FileError(OpenError(path, dir ? "it is a directory, not a file" : "it is not a regular file"));
+  }
+  return fd;
+}
+
 }  // namespace
 
 FileKind SniffFileKind(std::string_view bytes) {
@@ -101,27 +122,35 @@ std::unique_ptr<Workbook> ReadWorkbookBytes(std::string_view bytes, const std::s
 }
 
 std::unique_ptr<Workbook> ReadWorkbookFile(const std::string& path) {
-  std::string bytes = FileIo().Read(path);
-  std::unique_ptr<Workbook> wb = ReadWorkbookBytes(bytes, path);
+  // The file is mapped rather than copied: the kernel hands over its cached
+  // pages, which saves a copy and, for large files, most of the time.
+  // Workbooks are replaced by rename when saved, never rewritten in place,
+  // so the mapping does not change under the reader.
+  int fd = OpenRegularFile(path);
+  struct stat st {};
+  ::fstat(fd, &st);
+  size_t size = static_cast<size_t>(st.st_size);
+  void* map = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  std::unique_ptr<Workbook> wb;
+  if (map == MAP_FAILED) {
+    wb = ReadWorkbookBytes(FileIo().Read(path), path);
+  } else {
+    struct Unmap {
+      void* p;
+      size_t n;
+      ~Unmap() { ::munmap(p, n); }
+    } unmap{map, size};
+    wb = ReadWorkbookBytes(std::string_view(static_cast<const char*>(map), size), path);
+  }
   wb->path = path;
   return wb;
 }
 
 std::string FileIo::Read(const std::string& path) {
-  // O_NONBLOCK keeps a FIFO from blocking the open; regular files ignore it.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    int e = errno;
-    if (e == ENOENT || e == ENOTDIR) throw FileError(OpenError(path, "the file does not exist"));
-    if (e == EACCES || e == EPERM) throw FileError(OpenError(path, "permission denied"));
-    throw FileError(OpenError(path, std::strerror(e)));
-  }
+  int fd = OpenRegularFile(path);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    bool dir = S_ISDIR(st.st_mode);
-    ::close(fd);
-    throw FileError(OpenError(path, dir ? "it is a directory, not a file" : "it is not a regular file"));
-  }
+  ::fstat(fd, &st);
   std::string bytes;
   size_t got = 0;
   try {
