@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -60,7 +61,7 @@ class Package {
     zip_error_init(&error);
     zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     if (src) {
-      zip_ = zip_open_from_source(src, ZIP_RDONLY, &error);
+      zip_.reset(zip_open_from_source(src, ZIP_RDONLY, &error));
       if (!zip_) zip_source_free(src);
     }
     if (!zip_) {
@@ -69,15 +70,12 @@ class Package {
       Fail("not a readable zip package (" + why + ")");
     }
     zip_error_fini(&error);
-    zip_int64_t n = zip_get_num_entries(zip_, 0);
+    zip_int64_t n = zip_get_num_entries(zip_.get(), 0);
     for (zip_int64_t i = 0; i < n; ++i) {
-      const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), 0);
+      const char* name = zip_get_name(zip_.get(), static_cast<zip_uint64_t>(i), 0);
       if (name) entries_.emplace(NormalizePartName(name), static_cast<zip_uint64_t>(i));
     }
   }
-  ~Package() { zip_discard(zip_); }
-  Package(const Package&) = delete;
-  Package& operator=(const Package&) = delete;
 
   bool Has(const std::string& part) const { return entries_.count(NormalizePartName(part)) != 0; }
 
@@ -87,7 +85,7 @@ class Package {
     if (it == entries_.end()) return false;
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(zip_, it->second, 0, &st) != 0) Fail("part " + Quoted(part) + " is unreadable");
+    if (zip_stat_index(zip_.get(), it->second, 0, &st) != 0) Fail("part " + Quoted(part) + " is unreadable");
     uint64_t size = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
     uint64_t packed = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
     if (size > kMaxTotalBytes - total_)
@@ -96,37 +94,33 @@ class Package {
     if (size > kRatioFreeBytes && size / std::max<uint64_t>(packed, 1) > kMaxRatio)
       Fail("part " + Quoted(part) + " claims to expand from " + std::to_string(packed) + " to " +
            std::to_string(size) + " bytes, an implausible ratio (a zip bomb?)");
-    zip_file_t* file = zip_fopen_index(zip_, it->second, 0);
+    std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(zip_.get(), it->second, 0));
     if (!file) {
-      int code = zip_error_code_zip(zip_get_error(zip_));
+      int code = zip_error_code_zip(zip_get_error(zip_.get()));
       if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD) Fail("the package is password-protected");
-      Fail("part " + Quoted(part) + " cannot be read (" + zip_strerror(zip_) + ")");
+      Fail("part " + Quoted(part) + " cannot be read (" + zip_strerror(zip_.get()) + ")");
     }
     out->clear();
     out->reserve(static_cast<size_t>(size));
     uint64_t limit = size;  // the declared size; more bytes mean the entry lies
     char buffer[65536];
     for (;;) {
-      zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-      if (n < 0) {
-        std::string why = zip_file_strerror(file);
-        zip_fclose(file);
-        Fail("part " + Quoted(part) + " is damaged (" + why + ")");
-      }
+      zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
+      if (n < 0) Fail("part " + Quoted(part) + " is damaged (" + zip_file_strerror(file.get()) + ")");
       if (n == 0) break;
-      if (out->size() + static_cast<uint64_t>(n) > limit) {
-        zip_fclose(file);
+      if (out->size() + static_cast<uint64_t>(n) > limit)
         Fail("part " + Quoted(part) + " expands beyond the " + std::to_string(size) + " bytes it declares");
-      }
       out->append(buffer, static_cast<size_t>(n));
     }
-    zip_fclose(file);
     total_ += out->size();
     return true;
   }
 
  private:
-  zip_t* zip_ = nullptr;
+  struct FileCloser {
+    void operator()(zip_file_t* f) const { zip_fclose(f); }
+  };
+  std::unique_ptr<zip_t, decltype(&zip_discard)> zip_{nullptr, &zip_discard};
   std::unordered_map<std::string, zip_uint64_t> entries_;
   uint64_t total_ = 0;
 };
@@ -257,7 +251,8 @@ class XmlPart {
   // Finds the rows between <sheetData> and </sheetData> (either with the
   // element's prefix). False where slicing is not safe: other encodings than
   // UTF-8, attributes on the element, or comments, CDATA or processing
-  // instructions among the rows, in which "</row>" might be no tag.
+  // instructions before or among the rows, in which "<sheetData>" or
+  // "</row>" might be no tag.
   bool FindRows(std::string_view prolog) {
     size_t decl = prolog.find("encoding=");
     if (decl != std::string_view::npos) {
@@ -269,7 +264,8 @@ class XmlPart {
     size_t at = bytes_.find(tag);
     if (at == std::string::npos) return false;
     size_t lt = bytes_.rfind('<', at);
-    if (lt == std::string::npos) return false;
+    if (lt == std::string::npos || lt < prolog.size()) return false;
+    if (HasMarkup(prolog.size(), lt, '!') || HasMarkup(prolog.size(), lt, '?')) return false;
     std::string prefix = bytes_.substr(lt + 1, at - lt - 1);  // "" or "x:"
     if (!prefix.empty() && (prefix.back() != ':' || prefix.find_first_of(" \t\r\n/<>\"'=") != std::string::npos))
       return false;
@@ -323,7 +319,8 @@ class XmlPart {
 
 struct Relationship {
   std::string type;    // the full type URI
-  std::string target;  // resolved part name, "" for external targets
+  std::string target;  // resolved part name, "" for targets outside the package
+  std::string raw;     // the target as written
 };
 
 bool TypeIs(const std::string& type, std::string_view suffix) {
@@ -336,7 +333,8 @@ std::string DirectoryOf(const std::string& part) {
 }
 
 // A relationship target relative to the source part's folder (or absolute
-// from the package root), with "." and ".." resolved and %XX decoded.
+// from the package root), with "." and ".." resolved and %XX decoded; ""
+// when ".." leaves the package.
 std::string ResolveTarget(const std::string& source_dir, std::string_view target) {
   std::string path;
   for (size_t i = 0; i < target.size(); ++i) {
@@ -357,7 +355,7 @@ std::string ResolveTarget(const std::string& source_dir, std::string_view target
     if (end == std::string::npos) end = path.size();
     std::string seg = path.substr(pos, end - pos);
     if (seg == "..") {
-      if (segments.empty()) Fail("relationship target " + Quoted(target) + " points outside the package");
+      if (segments.empty()) return std::string();
       segments.pop_back();
     } else if (!seg.empty() && seg != ".") {
       segments.push_back(seg);
@@ -385,8 +383,8 @@ std::unordered_map<std::string, Relationship> ReadRelationships(Package& pkg, co
     if (n.type() != pugi::node_element || !Is(n, "Relationship")) continue;
     Relationship rel;
     rel.type = n.attribute("Type").value();
-    if (std::string_view(n.attribute("TargetMode").value()) != "External")
-      rel.target = ResolveTarget(dir, n.attribute("Target").value());
+    rel.raw = n.attribute("Target").value();
+    if (std::string_view(n.attribute("TargetMode").value()) != "External") rel.target = ResolveTarget(dir, rel.raw);
     rels.emplace(n.attribute("Id").value(), std::move(rel));
   }
   return rels;
@@ -536,8 +534,23 @@ CellFormats ReadStyles(Package& pkg, const std::string& name, Workbook& wb) {
   // The file's first font is its default font: it takes the place of the
   // workbook's, so that unformatted cells keep style 0.
   if (!fonts.empty()) wb.fonts[0] = fonts[0];
+  // Equal fonts and styles are merged as Workbook::InternFont/InternStyle
+  // do, through hash maps: some files carry tens of thousands of styles.
+  std::unordered_map<std::string, uint32_t> font_ids, style_ids;
+  auto font_key = [](const Font& f) {
+    return f.name + '\0' + std::to_string(f.height) + ',' + std::to_string(f.weight) + ',' + std::to_string(f.italic) +
+           ',' + std::to_string(f.strikeout) + ',' + std::to_string(f.underline) + ',' + std::to_string(f.color) + ',' +
+           std::to_string(f.family) + ',' + std::to_string(f.charset);
+  };
+  auto style_key = [](const Style& st) { return std::to_string(st.font) + '\0' + st.number_format; };
+  for (size_t i = 0; i < wb.fonts.size(); ++i) font_ids.emplace(font_key(wb.fonts[i]), static_cast<uint32_t>(i));
+  for (size_t i = 0; i < wb.styles.size(); ++i) style_ids.emplace(style_key(wb.styles[i]), static_cast<uint32_t>(i));
   std::vector<uint32_t> font_index(fonts.size());
-  for (size_t i = 0; i < fonts.size(); ++i) font_index[i] = wb.InternFont(fonts[i]);
+  for (size_t i = 0; i < fonts.size(); ++i) {
+    auto [it, added] = font_ids.emplace(font_key(fonts[i]), static_cast<uint32_t>(wb.fonts.size()));
+    if (added) wb.fonts.push_back(fonts[i]);
+    font_index[i] = it->second;
+  }
 
   for (pugi::xml_node n = Child(root, "cellXfs").first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element || !Is(n, "xf")) continue;
@@ -553,7 +566,9 @@ CellFormats ReadStyles(Package& pkg, const std::string& name, Workbook& wb) {
       if (!builtin.empty()) style.number_format = std::string(builtin);
     }
     formats.is_date.push_back(IsDateFormat(style.number_format));
-    formats.style.push_back(wb.InternStyle(style));
+    auto [known, added] = style_ids.emplace(style_key(style), static_cast<uint32_t>(wb.styles.size()));
+    if (added) wb.styles.push_back(style);
+    formats.style.push_back(known->second);
   }
   if (formats.style.empty()) {
     formats.style.push_back(0);
@@ -609,7 +624,7 @@ bool ParseRange(std::string_view sqref, CellRange* out) {
 }
 
 struct SheetContext {
-  const std::vector<std::string>* shared_strings;
+  const std::vector<Value>* shared_strings;  // each shared string once; cells share it
   const CellFormats* formats;
   bool date1904;
 };
@@ -631,6 +646,25 @@ class SheetReader {
       else if (!std::strcmp(name, "pageSetup")) ReadPageSetup(n);
     }
     if (fit_to_page_) ws_.page_setup.zoom = std::nullopt;
+  }
+
+  // Stores the cells that came out of order (see Store).
+  void Finish() {
+    if (late_.empty()) return;
+    std::vector<LateCell> all;
+    all.reserve(ws_.CellCount() + late_.size());
+    for (const Row& r : ws_.rows())
+      for (const Cell& c : r.cells) all.push_back(LateCell{r.row, c.column, c.value, c.style});
+    for (LateCell& c : late_) all.push_back(std::move(c));
+    late_.clear();
+    // Stable: of two cells at one place, the later in the file wins.
+    std::stable_sort(all.begin(), all.end(), [](const LateCell& a, const LateCell& b) {
+      return a.row != b.row ? a.row < b.row : a.column < b.column;
+    });
+    ws_.ClearAll();
+    for (size_t i = 0; i < all.size(); ++i)
+      if (i + 1 == all.size() || all[i + 1].row != all[i].row || all[i + 1].column != all[i].column)
+        ws_.Put(all[i].row, all[i].column, std::move(all[i].value), all[i].style);
   }
 
   // Rows in file order, from the sheet's <sheetData> or a slice of it.
@@ -668,6 +702,25 @@ class SheetReader {
   }
 
  private:
+  struct LateCell {
+    int32_t row, column;
+    Value value;
+    uint32_t style;
+  };
+
+  // Cells come in row-major order from every writer; they are appended as
+  // they come. A file out of that order would make each insertion move what
+  // follows, so its cells wait for Finish, which sorts them once.
+  void Store(int32_t row, int32_t column, Value value, uint32_t style) {
+    if (late_.empty() && (row > last_row_ || (row == last_row_ && column > last_column_))) {
+      ws_.Put(row, column, std::move(value), style);
+      last_row_ = row;
+      last_column_ = column;
+    } else {
+      late_.push_back(LateCell{row, column, std::move(value), style});
+    }
+  }
+
   [[noreturn]] void CellFail(int64_t row, int64_t col, const std::string& what) const {
     std::string where = InGrid(row, col) ? "cell " + CellReference(static_cast<int32_t>(row), static_cast<int32_t>(col))
                                          : "a cell";
@@ -706,7 +759,7 @@ class SheetReader {
         if (!ParseInt(text, &index) || index < 0 || static_cast<size_t>(index) >= ctx_.shared_strings->size())
           CellFail(row, col, "shared string " + Quoted(text) + " does not exist (the table has " +
                                  std::to_string(ctx_.shared_strings->size()) + ")");
-        value = Value::Text((*ctx_.shared_strings)[static_cast<size_t>(index)]);
+        value = (*ctx_.shared_strings)[static_cast<size_t>(index)];
       } else if (type == "str") {
         value = Value::Text(DecodeEscapes(TextOf(v)));
       } else if (type == "b") {
@@ -727,7 +780,7 @@ class SheetReader {
     }
     // A blank cell is kept only when it carries a format of its own.
     if (value.is_empty() && !s) return;
-    ws_.Put(static_cast<int32_t>(row), static_cast<int32_t>(col), std::move(value), style);
+    Store(static_cast<int32_t>(row), static_cast<int32_t>(col), std::move(value), style);
   }
 
   // "2024-03-05", "2024-03-05T10:20:30.5Z", "10:20:30" -> serial (1900 system).
@@ -850,6 +903,8 @@ class SheetReader {
   Worksheet& ws_;
   bool fit_to_page_ = false;
   int64_t row_ = 0;  // the last row read
+  int32_t last_row_ = 0, last_column_ = 0;  // the last cell stored in order
+  std::vector<LateCell> late_;
 };
 
 // ---------------------------------------------------------------------------
@@ -891,7 +946,9 @@ std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes) {
   auto wb = std::make_unique<Workbook>();
   SheetContext ctx;
   ctx.date1904 = TrueAttr(Attr(Child(root, "workbookPr"), "date1904"));
-  std::vector<std::string> shared = ReadSharedStrings(pkg, TargetOfType(rels, "/sharedStrings"));
+  std::vector<Value> shared;
+  for (std::string& text : ReadSharedStrings(pkg, TargetOfType(rels, "/sharedStrings")))
+    shared.push_back(Value::Text(std::move(text)));
   CellFormats formats = ReadStyles(pkg, TargetOfType(rels, "/styles"), *wb);
   ctx.shared_strings = &shared;
   ctx.formats = &formats;
@@ -904,6 +961,8 @@ std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes) {
       --position;
       continue;
     }
+    if (position >= static_cast<int64_t>(kMaxSheets))
+      Fail("the workbook has more than " + std::to_string(kMaxSheets) + " sheets");
     std::string name = n.attribute("name").value();
     std::string id = Attr(n, "id").value();
     auto rel = rels.find(id);
@@ -913,8 +972,11 @@ std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes) {
     // Chart, dialog and macro sheets hold no cells: only worksheets are read.
     if (!TypeIs(rel->second.type, "/worksheet")) continue;
     const std::string& target = rel->second.target;
+    if (target.empty())
+      Fail("sheet " + Quoted(name) + ": its relationship " + Quoted(id) + " points to " + Quoted(rel->second.raw) +
+           ", outside the package");
     XmlPart part;
-    if (target.empty() || !part.Load(pkg, target, true))
+    if (!part.Load(pkg, target, true))
       Fail("sheet " + Quoted(name) + ": its part " + Quoted(target) + " is missing from the package");
     if (!Is(part.root(), "worksheet")) continue;
     if (position == active_tab) {
@@ -925,6 +987,7 @@ std::unique_ptr<Workbook> ReadXlsx(std::string_view bytes) {
     SheetReader reader(ctx, ws);
     reader.Read(part.root());
     while (pugi::xml_node rows = part.NextRows()) reader.ReadRows(rows);
+    reader.Finish();
   }
   if (wb->sheets().empty()) Fail("the workbook has no worksheets");
   if (!active_found) wb->active_sheet = 0;

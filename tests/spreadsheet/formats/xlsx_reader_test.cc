@@ -108,6 +108,16 @@ TEST(XlsxReader, CellsWithAndWithoutReferences) {
   EXPECT_EQ(At(*wb, 0, 5, 2), Value::Number(4));
   EXPECT_EQ(At(*wb, 0, 6, 1), Value::Number(5));
   EXPECT_EQ(At(*wb, 0, 9, 3), Value::Number(6));
+
+  // Out of order and repeated: sorted, the later cell wins.
+  wb = ReadXlsx(Zip(Minimal(R"(<row r="3"><c r="B3"><v>1</v></c><c r="A3"><v>2</v></c></row>)"
+                            R"(<row r="2"><c r="A2"><v>3</v></c></row><row r="3"><c r="B3"><v>4</v></c></row>)")));
+  const std::vector<Row>& rows = wb->sheets()[0]->rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].row, 2);
+  ASSERT_EQ(rows[1].cells.size(), 2u);
+  EXPECT_EQ(rows[1].cells[0].value, Value::Number(2));
+  EXPECT_EQ(rows[1].cells[1].value, Value::Number(4));
 }
 
 TEST(XlsxReader, CellTypes) {
@@ -367,7 +377,8 @@ std::vector<Damage> DamagedPackages() {
                    with("xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "worksheets/gone.xml"))),
                    "'xl/worksheets/gone.xml' is missing"});
   cases.push_back({"target outside the package",
-                   with("xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "../../x.xml"))), "outside the package"});
+                   with("xl/_rels/workbook.xml.rels", Rels(Rel("rId1", "worksheet", "../../x.xml"))),
+                   "points to '../../x.xml', outside the package"});
   cases.push_back({"column beyond XFD", with("xl/worksheets/sheet1.xml", Sheet(R"(<row><c r="XFE1"><v>1</v></c></row>)")),
                    "'XFE1' is out of range"});
   cases.push_back({"row beyond the grid",
