@@ -77,6 +77,7 @@ class RecordReader {
     if (s_.size() - pos_ < 4) Damaged("the workbook stream ends inside a record header");
     r->id = U16(s_.data() + pos_);
     size_t len = U16(s_.data() + pos_ + 2);
+    if (len > kMaxRecordLength) Damaged("a record is longer than the format allows");
     if (len > s_.size() - pos_ - 4) Damaged("the workbook stream ends inside a record (it is cut short)");
     r->data = s_.substr(pos_ + 4, len);
     pos_ += 4 + len;
@@ -284,7 +285,7 @@ class Biff8Reader {
   std::string_view s_;
   std::unique_ptr<Workbook> wb_ = std::make_unique<Workbook>();
   bool date1904_ = false;
-  std::vector<std::string> sst_;
+  std::vector<Value> sst_;  // each shared string once; cells share it
   std::vector<uint32_t> font_map_;  // BIFF font index -> workbook font
   size_t font_records_ = 0;
   std::vector<std::pair<uint16_t, std::string>> formats_;
@@ -352,6 +353,8 @@ void Biff8Reader::ReadGlobals(RecordReader& rr) {
         break;  // BIFF8 text is Unicode whatever the code page says
       case kBoundSheet: {
         if (d.size() < 8) Damaged("short BOUNDSHEET record");
+        if (tab_to_sheet_.size() >= kMaxSheets)
+          throw FormatError("the workbook has more than " + std::to_string(kMaxSheets) + " sheets");
         if (d[5] != 0) {  // chart, macro sheet or VB module: its tab stands for the worksheet before it
           tab_to_sheet_.push_back(sheets_.empty() ? 0 : sheets_.size() - 1);
           break;
@@ -396,7 +399,7 @@ void Biff8Reader::ReadSst(std::string_view first, RecordReader& rr) {
   std::string s;
   for (uint32_t i = 0; i < unique && cd.remaining() > 0; ++i) {
     cd.ReadString(&s);
-    sst_.push_back(s);
+    sst_.push_back(Value::Text(s));
   }
 }
 
@@ -530,7 +533,7 @@ void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
         flush_pending();
         uint32_t i = U32(p + 6);
         if (i >= sst_.size()) Damaged("a cell of sheet '" + entry.name + "' refers to a missing shared string");
-        Put(ws, U16(p), U16(p + 2), Value::Text(sst_[i]), U16(p + 4));
+        Put(ws, U16(p), U16(p + 2), sst_[i], U16(p + 4));
         break;
       }
       case kLabel:

@@ -294,6 +294,8 @@ TEST(XlsReader, DamagedAndForeignInputsGiveClearErrors) {
       {"header-only.xls", WriteCfb({{"Workbook", std::string(5000, '\0')}}).substr(0, 512), "", "damaged compound file"},
       {"cut-record.xls", WriteCfb({{"Workbook", Bof(0x0600) + Rec(0x00FC, std::string(100, '\0')).substr(0, 50)}}), "",
        "damaged workbook: the workbook stream ends inside a record"},
+      {"long-record.xls", WriteCfb({{"Workbook", Bof(0x0600) + Rec(0x00FC, std::string(9000, '\0')) + kEof}}), "",
+       "damaged workbook: a record is longer than the format allows"},
       {"sst-overrun.xls", WriteCfb({{"Workbook", Bof(0x0600) + Rec(0x00FC, std::string("\1\0\0\0\1\0\0\0\x50\0\0ab", 13)) + kEof}}),
        "", "damaged workbook: a string runs past the end of its record"},
       {"lost-sheet.xls", WriteCfb({{"Workbook", lost_sheet}}), "", "damaged workbook: sheet 'S1' is missing"},
