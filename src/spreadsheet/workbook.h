@@ -24,6 +24,9 @@ namespace wolist::xl {
 // refuses cells beyond 65536 x 256 with an error naming the cell.
 constexpr int32_t kMaxRows = 1048576;
 constexpr int32_t kMaxColumns = 16384;
+// Most sheets a workbook may have (as in LibreOffice): a file that lists more
+// is refused before they are built.
+constexpr size_t kMaxSheets = 10000;
 
 struct Font {
   std::string name = "Arial";
