@@ -101,7 +101,8 @@ class Package {
       Fail("part " + Quoted(part) + " cannot be read (" + zip_strerror(zip_.get()) + ")");
     }
     out->clear();
-    out->reserve(static_cast<size_t>(size));
+    // The declared size is only a claim: beyond 64 MB, memory is taken as the bytes arrive.
+    out->reserve(static_cast<size_t>(std::min<uint64_t>(size, uint64_t{64} << 20)));
     uint64_t limit = size;  // the declared size; more bytes mean the entry lies
     char buffer[65536];
     for (;;) {
