@@ -1,0 +1,297 @@
+// Files whose counts and lengths lie: each is refused with an error that
+// names the file, quickly and within bounded memory. Every case is opened the
+// way Workbooks.Open opens a file, in a child process whose address space is
+// limited to 512 MB (not under AddressSanitizer, whose shadow memory needs far
+// more), so that memory reserved on the strength of a claim would fail the
+// child instead of passing unnoticed. Inputs that the fuzzers found to crash
+// or hang the readers are kept under tests/fixtures/fuzz/ and read here too.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <zip.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "spreadsheet/application.h"
+#include "spreadsheet/formats/cfb_writer.h"
+#include "spreadsheet/formats/open.h"
+#include "support/child_process.h"
+#include "support/support.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WOLIST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WOLIST_ASAN 1
+#endif
+#endif
+
+namespace wolist::xl {
+namespace {
+
+constexpr rlim_t kMemoryLimit = rlim_t{512} << 20;
+constexpr rlim_t kCpuSeconds = 60;  // a guard against hangs, far above any honest read
+
+uint32_t Get32(const std::string& s, size_t at) {
+  uint32_t v;
+  std::memcpy(&v, s.data() + at, 4);
+  return v;
+}
+void Put32(std::string& s, size_t at, uint32_t v) { std::memcpy(s.data() + at, &v, 4); }
+
+std::string Rec(uint16_t id, const std::string& data) {
+  std::string s(4, '\0');
+  uint16_t len = static_cast<uint16_t>(data.size());
+  std::memcpy(s.data(), &id, 2);
+  std::memcpy(s.data() + 2, &len, 2);
+  return s + data;
+}
+std::string U16(uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); }
+std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+
+// BIFF8 BOF of the globals (0x0005) or of a worksheet (0x0010).
+std::string Bof(uint16_t type) { return Rec(0x0809, U16(0x0600) + U16(type) + std::string(12, '\0')); }
+const std::string kEof = Rec(0x000A, "");
+
+// A BIFF8 stream: the given globals records, then one sheet substream with
+// the given records that every BOUNDSHEET points at (offset patched in).
+std::string Biff(const std::string& globals, const std::string& sheet) {
+  std::string s = Bof(0x0005) + globals + kEof;
+  uint32_t at = static_cast<uint32_t>(s.size());
+  for (size_t p = 0; (p = s.find(std::string("\x85\x00", 2), p)) != std::string::npos; ++p)
+    if (p + 8 <= s.size() && Get32(s, p + 4) == 0xDEADBEEF) Put32(s, p + 4, at);
+  return s + Bof(0x0010) + sheet + kEof;
+}
+// BOUNDSHEET of a worksheet at an offset filled in by Biff().
+std::string BoundSheet(const std::string& name) {
+  return Rec(0x0085, U32(0xDEADBEEF) + std::string(2, '\0') + static_cast<char>(name.size()) + '\0' + name);
+}
+
+// The directory entry of the root storage's stream `name` in a version-3
+// compound file written by WriteCfb.
+size_t DirEntry(const std::string& cfb, const std::string& ascii_name) {
+  std::string utf16;
+  for (char c : ascii_name) utf16 += std::string{c, '\0'};
+  size_t at = (Get32(cfb, 0x30) + 1) * 512;
+  while (cfb.compare(at, utf16.size(), utf16) != 0) at += 128;
+  return at;
+}
+size_t SectorAt(uint32_t n) { return (static_cast<size_t>(n) + 1) * 512; }
+size_t FatEntry(const std::string& cfb, uint32_t sector) { return SectorAt(Get32(cfb, 0x4C)) + 4 * sector; }
+
+// A zip image, every part deflated.
+std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts) {
+  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, nullptr);
+  zip_source_keep(out);
+  zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, nullptr);
+  for (const auto& [name, data] : parts)
+    zip_file_add(z, name.c_str(), zip_source_buffer(z, data.data(), data.size(), 0), ZIP_FL_ENC_UTF_8);
+  zip_close(z);
+  std::string bytes;
+  zip_source_open(out);
+  char buf[65536];
+  for (zip_int64_t n; (n = zip_source_read(out, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<size_t>(n));
+  zip_source_close(out);
+  zip_source_free(out);
+  return bytes;
+}
+
+// Rewrites the uncompressed size that the local and central headers of the
+// entry `name` declare.
+std::string WithDeclaredSize(std::string zip, const std::string& name, uint32_t size) {
+  for (size_t at = 0; (at = zip.find("PK\x03\x04", at)) != std::string::npos; ++at)
+    if (zip.compare(at + 30, name.size(), name) == 0) Put32(zip, at + 22, size);
+  for (size_t at = 0; (at = zip.find("PK\x01\x02", at)) != std::string::npos; ++at)
+    if (zip.compare(at + 46, name.size(), name) == 0) Put32(zip, at + 24, size);
+  return zip;
+}
+
+const char* kNs = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")"
+                  R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+
+// A package of one worksheet part that `sheets` (the <sheets> element's
+// content) may name many times, with `sheet` as that part's sheet data.
+std::string Package(const std::string& sheets, const std::string& sheet_data) {
+  const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+  return Zip({
+      {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                      "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+                      "</Relationships>"},
+      {"xl/workbook.xml", std::string("<workbook") + kNs + "><sheets>" + sheets + "</sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+       "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+      {"xl/worksheets/sheet1.xml", std::string("<worksheet") + kNs + "><sheetData>" + sheet_data +
+                                       "</sheetData></worksheet>"},
+  });
+}
+
+struct Hostile {
+  const char* name;
+  std::function<std::string()> bytes;
+  const char* cause;  // a piece of the message after "Cannot open '<path>': "
+};
+
+std::vector<Hostile> HostileFiles() {
+  // A small honest workbook in a compound file, to damage piece by piece.
+  auto small = [] { return WriteCfb({{"Workbook", Biff(BoundSheet("S"), Rec(0x0203, std::string(14, '\0')))}}); };
+  // One large enough for regular sectors and more FAT sectors than the header lists.
+  auto large = [] { return WriteCfb({{"Workbook", Biff(BoundSheet("S"), "")}, {"Pad", std::string(8 << 20, 'p')}}); };
+  return {
+      // Compound file.
+      {"stream of 2 GB",
+       [&] {
+         std::string f = small();
+         Put32(f, DirEntry(f, "Workbook") + 0x78, 0x80000000u);
+         return f;
+       },
+       "stream 'Workbook' is larger than the file"},
+      {"allocation table of 2^31 sectors",
+       [&] {
+         std::string f = small();
+         Put32(f, 0x2C, 0x80000000u);
+         return f;
+       },
+       "the allocation table is larger than the file"},
+      {"cyclic directory chain",
+       [&] {
+         std::string f = small();
+         uint32_t dir = Get32(f, 0x30);
+         Put32(f, FatEntry(f, dir), dir);
+         return f;
+       },
+       "sector chain loops"},
+      {"cyclic mini stream chain",
+       [&] {
+         std::string f = small();
+         uint32_t first = Get32(f, DirEntry(f, "Workbook") + 0x74);
+         Put32(f, SectorAt(Get32(f, 0x3C)) + 4 * first, first);  // the mini FAT's entry
+         return f;
+       },
+       "sector chain loops"},
+      {"cyclic allocation table index",
+       [&] {
+         std::string f = large();
+         // 10000 FAT sectors claimed, the rest listed in a DIFAT sector that names itself as the next.
+         Put32(f, 0x2C, 10000);
+         Put32(f, 0x44, 3);
+         Put32(f, 0x48, 1000);
+         Put32(f, SectorAt(3) + 508, 3);
+         return f;
+       },
+       "allocation table index loops"},
+      // Workbook stream.
+      {"a million sheets",
+       [] {
+         std::string globals;
+         for (int i = 0; i < 1000000; ++i) globals += BoundSheet("S" + std::to_string(i));
+         return WriteCfb({{"Workbook", Biff(globals, "")}});
+       },
+       "the workbook has more than 10000 sheets"},
+      {"4 billion shared strings claimed, two held",
+       [] {
+         std::string sst = U32(2) + U32(0xFFFFFFFFu) + U16(1) + '\0' + "a" + U16(1) + '\0' + "b";
+         std::string cell = U16(0) + U16(0) + U16(15) + U32(7);
+         return WriteCfb({{"Workbook", Biff(Rec(0x00FC, sst) + BoundSheet("S"), Rec(0x00FD, cell))}});
+       },
+       "missing shared string"},
+      {"string with 2 GB of phonetic data",
+       [] {
+         std::string sst = U32(1) + U32(1) + U16(1) + '\x04' + U32(0x7FFFFFFF) + "a";
+         return WriteCfb({{"Workbook", Biff(Rec(0x00FC, sst) + BoundSheet("S"), "")}});
+       },
+       "runs past the end of its record"},
+      // Office Open XML package.
+      {"entry that expands a thousandfold",
+       [] { return Package("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>", std::string(32 << 20, ' ')); },
+       "implausible ratio"},
+      {"a million sheets (.xlsx)",
+       [] {
+         std::string sheets;
+         for (int i = 0; i < 1000000; ++i)
+           sheets += "<sheet name=\"S" + std::to_string(i) + "\" sheetId=\"" + std::to_string(i) + "\" r:id=\"rId1\"/>";
+         return Package(sheets, "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>");
+       },
+       "the workbook has more than 10000 sheets"},
+      {"entry that claims 1000 MB from 1 MB",
+       [] {
+         std::string noise(1 << 20, '\0');
+         uint32_t x = 12345;
+         for (char& c : noise) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+         std::string zip = Package("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>", noise);
+         return WithDeclaredSize(zip, "xl/worksheets/sheet1.xml", 1000u << 20);
+       },
+       "xl/worksheets/sheet1.xml"},
+  };
+}
+
+// Opens a file the way Workbooks.Open does; the error message, or "" when it reads.
+std::string OpenError(const std::string& path) {
+  try {
+    Application(Regional(), nullptr).Open(path);
+    return "";
+  } catch (const FileError& e) {
+    return e.what();
+  }
+}
+
+TEST(HostileInput, ClaimsAreCappedBeforeMemoryIsReserved) {
+#ifdef WOLIST_ASAN
+  const bool limit = false;
+#else
+  const bool limit = true;
+#endif
+  test::TempDir dir;
+  for (const Hostile& h : HostileFiles()) {
+    SCOPED_TRACE(h.name);
+    std::string path = dir.File("hostile.bin");
+    test::WriteFile(path, h.bytes());
+    test::ChildEnd end = test::RunInChild([&] {
+      rlimit cpu{kCpuSeconds, kCpuSeconds};
+      setrlimit(RLIMIT_CPU, &cpu);
+      if (limit) {
+        rlimit as{kMemoryLimit, kMemoryLimit};
+        setrlimit(RLIMIT_AS, &as);
+      }
+      return OpenError(path);
+    });
+    ASSERT_TRUE(end.ok()) << end.Describe();
+    EXPECT_TRUE(end.text.starts_with("Cannot open '" + path + "': ")) << end.text;
+    EXPECT_NE(end.text.find(h.cause), std::string::npos) << end.text;
+  }
+}
+
+// Inputs that the fuzzers found to crash, hang or exhaust the readers (kept
+// as files under tests/fixtures/fuzz/): each opens, or fails with an error
+// naming the file, and what opens can be saved.
+TEST(HostileInput, FuzzerFindingsOpenOrFailCleanly) {
+  std::filesystem::path root = test::FixturePath("fuzz");
+  if (!std::filesystem::exists(root)) GTEST_SKIP() << "no fuzzer findings kept";
+  for (const auto& entry : std::filesystem::directory_iterator(root)) {
+    std::string path = entry.path().string();
+    SCOPED_TRACE(path);
+    test::ChildEnd end = test::RunInChild([&] {
+      rlimit cpu{kCpuSeconds, kCpuSeconds};
+      setrlimit(RLIMIT_CPU, &cpu);
+      Application app(Regional(), nullptr);
+      try {
+        WriteWorkbookBytes(app.Open(path));
+        return std::string("read and saved");
+      } catch (const FileError& e) {
+        return std::string(e.what());
+      } catch (const FormatError& e) {
+        return std::string("read; beyond what .xls holds: ") + e.what();
+      }
+    });
+    ASSERT_TRUE(end.ok()) << end.Describe();
+    if (end.text.starts_with("Cannot open")) {
+      EXPECT_NE(end.text.find(path), std::string::npos) << end.text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace wolist::xl
