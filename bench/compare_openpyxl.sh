@@ -16,14 +16,14 @@ import sys, time
 import openpyxl
 best = None
 for _ in range(3):
-    t = time.perf_counter()
+    t, c = time.perf_counter(), time.process_time()
     wb = openpyxl.load_workbook(sys.argv[1], read_only=True, data_only=True)
     n = 0
     for ws in wb.worksheets:
         for row in ws.iter_rows(values_only=True):
             n += sum(1 for v in row if v is not None)
     wb.close()
-    d = time.perf_counter() - t
+    d = (time.perf_counter() - t, time.process_time() - c)
     best = d if best is None else min(best, d)
-print('load + iterate all values: %.0f ms (best of 3), %d values' % (best * 1000, n))
+print('load + iterate all values: %.0f ms wall, %.0f ms CPU (best of 3), %d values' % (best[0] * 1000, best[1] * 1000, n))
 PY
