@@ -39,9 +39,14 @@ bool ErrorFromText(std::string_view text, uint8_t* code) {
 
 Value Value::Text(std::string text) {
   Value v;
+  v.text_ = new TextRep{1, std::move(text)};
   v.type_ = ValueType::kText;
-  v.text_ = std::move(text);
   return v;
+}
+
+const std::string& Value::text() const {
+  static const std::string kNone;
+  return type_ == ValueType::kText ? text_->text : kNone;
 }
 
 Value Value::Number(double number) {

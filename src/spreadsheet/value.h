@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "spreadsheet/regional.h"
 
@@ -33,9 +34,33 @@ std::string_view ErrorText(uint8_t code);
 // The code of an error text ("#DIV/0!" -> 0x07); false when it is none.
 bool ErrorFromText(std::string_view text, uint8_t* code);
 
+// 16 bytes: the type and either the number or a reference-counted text, so
+// that a sheet of a million cells stays small and cells that show the same
+// shared string (as .xls and .xlsx files share them) hold one copy of it.
+// Copies share the text; a Value must not be shared between threads.
 class Value {
  public:
-  Value() = default;
+  Value() : number_(0) {}
+  Value(const Value& o) : type_(o.type_), raw_(o.raw_) {
+    if (type_ == ValueType::kText) ++text_->refs;
+  }
+  Value(Value&& o) noexcept : type_(o.type_), raw_(o.raw_) { o.type_ = ValueType::kEmpty; }
+  Value& operator=(const Value& o) {
+    if (this != &o) {
+      Value copy(o);
+      Swap(copy);
+    }
+    return *this;
+  }
+  Value& operator=(Value&& o) noexcept {
+    Value moved(std::move(o));
+    Swap(moved);
+    return *this;
+  }
+  ~Value() {
+    if (type_ == ValueType::kText && --text_->refs == 0) delete text_;
+  }
+
   static Value Text(std::string text);
   static Value Number(double number);
   static Value Boolean(bool b);
@@ -45,21 +70,34 @@ class Value {
 
   ValueType type() const { return type_; }
   bool is_empty() const { return type_ == ValueType::kEmpty; }
-  // Valid for kText.
-  const std::string& text() const { return text_; }
+  // The text of a kText value; "" for every other type.
+  const std::string& text() const;
   // Valid for kNumber, kDate (serial), kBoolean (0 or 1).
-  double number() const { return number_; }
-  bool boolean() const { return number_ != 0; }
-  uint8_t error_code() const { return static_cast<uint8_t>(number_); }
+  double number() const { return type_ == ValueType::kText ? 0 : number_; }
+  bool boolean() const { return number() != 0; }
+  uint8_t error_code() const { return static_cast<uint8_t>(number()); }
 
   bool operator==(const Value& o) const {
-    return type_ == o.type_ && number_ == o.number_ && text_ == o.text_;
+    if (type_ != o.type_) return false;
+    if (type_ == ValueType::kText) return text_ == o.text_ || text_->text == o.text_->text;
+    return number_ == o.number_;
   }
 
  private:
+  struct TextRep {
+    uint32_t refs;
+    std::string text;
+  };
+  void Swap(Value& o) noexcept {
+    std::swap(type_, o.type_);
+    std::swap(raw_, o.raw_);
+  }
   ValueType type_ = ValueType::kEmpty;
-  double number_ = 0;
-  std::string text_;
+  union {  // copied as raw bits, whichever member is live
+    double number_;
+    TextRep* text_;
+    uint64_t raw_;
+  };
 };
 
 // Raised when a value has no text form (an error value). The message names

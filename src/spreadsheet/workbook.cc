@@ -26,7 +26,9 @@ Cell& Worksheet::At(int32_t row, int32_t column) {
     rows_.back().cells.push_back(Cell{column, 0, Value()});
     return rows_.back().cells.back();
   }
-  auto rit = std::lower_bound(rows_.begin(), rows_.end(), row, [](const Row& r, int32_t v) { return r.row < v; });
+  auto rit = rows_.back().row == row
+                 ? rows_.end() - 1
+                 : std::lower_bound(rows_.begin(), rows_.end(), row, [](const Row& r, int32_t v) { return r.row < v; });
   if (rit == rows_.end() || rit->row != row) rit = rows_.insert(rit, Row{row, {}});
   auto& cells = rit->cells;
   if (cells.empty() || cells.back().column < column) {
