@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <optional>
+#include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -210,6 +213,26 @@ class ContinuedData {
 constexpr const char* kBiff5Message = "Excel 5/95 workbooks (BIFF5) are not supported";
 constexpr const char* kOldMessage = "workbooks of Excel 4.0 and earlier (BIFF2-4) are not supported";
 
+std::string FontKey(const Font& f) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%u/%u/%d/%d/%u/%u/%u/%u|", f.height, f.weight, f.italic, f.strikeout, f.underline,
+                f.color, f.family, f.charset);
+  return buf + f.name;
+}
+
+std::string StyleKey(const Style& s) { return std::to_string(s.font) + "|" + s.number_format; }
+
+// The index of an equal item in `items`, appended when new; `index` maps the
+// keys of the items seen so far (it is filled from `items` on first use).
+template <typename T, typename KeyFn>
+uint32_t Intern(std::vector<T>& items, std::unordered_map<std::string, uint32_t>& index, const T& item, KeyFn key) {
+  if (index.empty())
+    for (size_t i = 0; i < items.size(); ++i) index.try_emplace(key(items[i]), static_cast<uint32_t>(i));
+  auto [it, added] = index.try_emplace(key(item), static_cast<uint32_t>(items.size()));
+  if (added) items.push_back(item);
+  return it->second;
+}
+
 class Biff8Reader {
  public:
   explicit Biff8Reader(std::string_view stream) : s_(stream) {}
@@ -242,7 +265,7 @@ class Biff8Reader {
     if (s == UINT32_MAX) {
       const Xf& x = xfs_[xf];
       uint32_t font = x.font < font_map_.size() ? font_map_[x.font] : 0;
-      s = wb_->InternStyle(Style{font, xf_format_[xf]});
+      s = Intern(wb_->styles, style_index_, Style{font, xf_format_[xf]}, StyleKey);
     }
     return s;
   }
@@ -288,7 +311,10 @@ class Biff8Reader {
   std::vector<Value> sst_;  // each shared string once; cells share it
   std::vector<uint32_t> font_map_;  // BIFF font index -> workbook font
   size_t font_records_ = 0;
-  std::vector<std::pair<uint16_t, std::string>> formats_;
+  std::map<uint16_t, std::string> formats_;  // FORMAT records by id, the last one winning
+  // Fonts and styles by content, so that hostile files with many of them
+  // cost linear time (the workbook's own Intern* search linearly).
+  std::unordered_map<std::string, uint32_t> font_index_, style_index_;
   std::vector<Xf> xfs_;
   std::vector<std::string> xf_format_;
   std::vector<uint32_t> xf_style_;  // UINT32_MAX until a cell uses the XF
@@ -298,6 +324,7 @@ class Biff8Reader {
   size_t active_tab_ = 0;
   size_t globals_end_ = 0;
   std::vector<size_t> substreams_;  // BOF positions after the globals, found when needed
+  std::set<size_t> sheet_starts_;   // substreams read so far
   ContinuedData one_;
   std::string text_;
   int32_t row_number_ = 0;
@@ -371,7 +398,7 @@ void Biff8Reader::ReadGlobals(RecordReader& rr) {
         break;
       case kFormat:
         if (d.size() < 5) Damaged("short FORMAT record");
-        if (!OneString(d, 2, false).empty()) formats_.emplace_back(U16(d.data()), text_);
+        if (!OneString(d, 2, false).empty()) formats_[U16(d.data())] = text_;
         break;
       case kXf:
         if (d.size() < 6) Damaged("short XF record");
@@ -421,9 +448,10 @@ void Biff8Reader::ReadFont(std::string_view d) {
   uint32_t index;
   if (font_records_ == 0) {
     wb_->fonts[0] = f;
+    font_index_.clear();
     index = 0;
   } else {
-    index = wb_->InternFont(f);
+    index = Intern(wb_->fonts, font_index_, f, FontKey);
   }
   if (font_records_ == 4) font_map_.push_back(0);
   font_map_.push_back(index);
@@ -436,16 +464,10 @@ void Biff8Reader::ResolveXfs() {
   xf_date_.resize(xfs_.size());
   for (size_t i = 0; i < xfs_.size(); ++i) {
     uint16_t id = xfs_[i].format;
-    const std::string* code = nullptr;
-    for (auto it = formats_.rbegin(); it != formats_.rend(); ++it) {
-      if (it->first == id) {
-        code = &it->second;
-        break;
-      }
-    }
+    auto code = formats_.find(id);
     std::string& f = xf_format_[i];
-    if (code) {
-      f = *code;
+    if (code != formats_.end()) {
+      f = code->second;
     } else {
       std::string_view b = BuiltinNumberFormat(id);
       f = b.empty() ? "General" : std::string(b);
@@ -472,7 +494,11 @@ size_t Biff8Reader::SheetStart(const SheetEntry& entry) {
 }
 
 void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
-  RecordReader rr(s_, SheetStart(entry));
+  size_t start = SheetStart(entry);
+  // Each sheet has its own substream; sharing one would let a small file
+  // make the reader parse the same data over and over.
+  if (!sheet_starts_.insert(start).second) Damaged("sheet '" + entry.name + "' shares its data with another sheet");
+  RecordReader rr(s_, start);
   Record r;
   rr.Next(&r);  // the BOF
   int depth = 1;  // embedded charts nest their own BOF ... EOF
@@ -485,6 +511,7 @@ void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
     CellRange range;
   };
   std::vector<Sel> selections;
+  std::vector<int32_t> widths(256, -1);  // by column, -1 where no COLINFO says
   PageSetup& ps = ws.page_setup;
   auto flush_pending = [&] {
     if (pending.active) Put(ws, pending.row, pending.col, Value::Text(std::string()), pending.xf);
@@ -614,7 +641,7 @@ void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
       case kColInfo: {
         need(d, 6, "COLINFO");
         uint16_t first = U16(p), last = std::min<uint16_t>(U16(p + 2), 255);
-        for (uint32_t c = first; c <= last; ++c) ws.column_widths()[static_cast<int32_t>(c) + 1] = U16(p + 4);
+        for (uint32_t c = first; c <= last; ++c) widths[c] = U16(p + 4);
         break;
       }
       case kDefColWidth:
@@ -680,6 +707,8 @@ void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
   }
   flush_pending();
   FlushRow(ws);
+  for (int32_t c = 0; c < 256; ++c)
+    if (widths[c] >= 0) ws.column_widths()[c + 1] = static_cast<uint16_t>(widths[c]);
   row_number_ = 0;
   ps.zoom = fit_to_page ? std::nullopt : std::optional<int32_t>(scale);
   if (!selections.empty()) {

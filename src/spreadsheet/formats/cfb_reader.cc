@@ -161,13 +161,21 @@ CfbReader::CfbReader(std::string_view image) : image_(image) {
     }
   }
 
+  // The mini stream holds the small streams. Damage there matters only
+  // when one of them is read.
   const Entry& root = dir_[0];
   if (root.size > 0 && root.start <= kMaxRegular) {
-    if (root.size > image.size()) Damaged("the mini stream is larger than the file");
-    ministream_ = ReadChain(root.start, root.size, false);
-    std::string mf = ReadChain(first_minifat, UINT64_MAX, false);
-    minifat_.reserve(mf.size() / 4);
-    AppendEntries(mf, mf.size() / 4, minifat_);
+    try {
+      if (root.size > image.size()) Damaged("the mini stream is larger than the file");
+      ministream_ = ReadChain(root.start, root.size, false);
+      std::string mf = ReadChain(first_minifat, UINT64_MAX, false);
+      minifat_.reserve(mf.size() / 4);
+      AppendEntries(mf, mf.size() / 4, minifat_);
+    } catch (const FormatError& e) {
+      mini_error_ = e.what();
+      ministream_.clear();
+      minifat_.clear();
+    }
   }
 }
 
@@ -240,6 +248,7 @@ std::optional<std::string> CfbReader::ReadRootStream(std::string_view name) cons
   if (!e) return std::nullopt;
   if (e->size == 0) return std::string();
   if (e->size < mini_cutoff_) {
+    if (!mini_error_.empty()) throw FormatError(mini_error_);
     if (e->size > ministream_.size()) Damaged("stream '" + e->name + "' is larger than the mini stream");
     return ReadChain(e->start, e->size, true);
   }

@@ -52,6 +52,7 @@ class CfbReader {
   std::vector<Entry> dir_;
   std::vector<uint32_t> root_streams_;  // indexes into dir_, in tree order
   std::string ministream_;
+  std::string mini_error_;  // why the mini stream could not be read, "" when it could
 };
 
 }  // namespace wolist::xl

@@ -238,23 +238,34 @@ std::string NumberRecord(uint16_t row, uint16_t col, double v) {
   return Rec(0x0203, d);
 }
 
+// A BIFF8 workbook stream with `sheets` BOUNDSHEET records (named "S1",
+// "S2" ...) that all point at one worksheet substream holding `cells`.
+std::string SharedSheetStream(int sheets, const std::string& cells) {
+  std::string sheet_bof = Rec(0x0809, std::string("\x00\x06\x10\x00", 4) + std::string(12, '\0'));
+  std::string globals_head = Bof(0x0600);
+  auto boundsheets = [&](uint32_t pos) {
+    std::string out;
+    for (int i = 1; i <= sheets; ++i) {
+      std::string name = "S" + std::to_string(i);
+      std::string d(4, '\0');
+      std::memcpy(d.data(), &pos, 4);
+      out += Rec(0x0085, d + std::string("\x00\x00", 2) + static_cast<char>(name.size()) + '\0' + name);
+    }
+    return out;
+  };
+  uint32_t pos = static_cast<uint32_t>(globals_head.size() + boundsheets(0).size() + kEof.size());
+  return globals_head + boundsheets(pos) + kEof + sheet_bof + cells + kEof;
+}
+
 // Writers put cells row by row; cells out of that order, or written twice,
 // land where they belong, the last write winning.
 TEST(XlsReader, CellsOutOfOrder) {
-  std::string sheet_bof = Rec(0x0809, std::string("\x00\x06\x10\x00", 4) + std::string(12, '\0'));
-  std::string cells = NumberRecord(1, 0, 1) + NumberRecord(0, 1, 2) + NumberRecord(0, 0, 3) + NumberRecord(1, 0, 4) +
-                      NumberRecord(1, 2, 5) + NumberRecord(0, 1, 6);
-  std::string globals_head = Bof(0x0600);
-  std::string boundsheet_tail = std::string("\x00\x00\x01\x00", 4) + "S";
-  size_t sheet_pos = globals_head.size() + 4 + 4 + boundsheet_tail.size() + kEof.size();
-  std::string pos(4, '\0');
-  uint32_t p32 = static_cast<uint32_t>(sheet_pos);
-  std::memcpy(pos.data(), &p32, 4);
-  std::string stream = globals_head + Rec(0x0085, pos + boundsheet_tail) + kEof + sheet_bof + cells + kEof;
+  std::string stream = SharedSheetStream(1, NumberRecord(1, 0, 1) + NumberRecord(0, 1, 2) + NumberRecord(0, 0, 3) +
+                                                NumberRecord(1, 0, 4) + NumberRecord(1, 2, 5) + NumberRecord(0, 1, 6));
   auto wb = ReadWorkbookBytes(WriteCfb({{"Workbook", stream}}), "order.xls");
   ASSERT_EQ(wb->sheets().size(), 1u);
   const Worksheet& ws = *wb->sheets()[0];
-  EXPECT_EQ(ws.name(), "S");
+  EXPECT_EQ(ws.name(), "S1");
   EXPECT_EQ(ws.CellCount(), 4u);
   EXPECT_EQ(At(*wb, 0, 1, 1), Value::Number(3));
   EXPECT_EQ(At(*wb, 0, 1, 2), Value::Number(6));
@@ -277,6 +288,8 @@ TEST(XlsReader, DamagedAndForeignInputsGiveClearErrors) {
   };
   // BIFF8 globals naming a sheet "S1" whose substream is not there.
   std::string lost_sheet = Bof(0x0600) + Rec(0x0085, std::string("\x00\x01\x00\x00\x00\x00\x02\x00S1", 10)) + kEof;
+  // A small file that would make a naive reader parse one sheet a thousand times.
+  std::string shared_sheet = SharedSheetStream(1000, NumberRecord(0, 0, 1));
   std::vector<Case> cases = {
       {"empty.xls", "", "", "the file is empty"},
       {"garbage.xls", std::string(3000, '\x5A'), "", "not a workbook"},
@@ -298,6 +311,7 @@ TEST(XlsReader, DamagedAndForeignInputsGiveClearErrors) {
        "damaged workbook: a record is longer than the format allows"},
       {"sst-overrun.xls", WriteCfb({{"Workbook", Bof(0x0600) + Rec(0x00FC, std::string("\1\0\0\0\1\0\0\0\x50\0\0ab", 13)) + kEof}}),
        "", "damaged workbook: a string runs past the end of its record"},
+      {"shared-sheet.xls", WriteCfb({{"Workbook", shared_sheet}}), "", "damaged workbook: sheet 'S2' shares its data"},
       {"lost-sheet.xls", WriteCfb({{"Workbook", lost_sheet}}), "", "damaged workbook: sheet 'S1' is missing"},
   };
   if (!xlwt.empty()) {
