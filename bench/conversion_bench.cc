@@ -167,6 +167,7 @@ void ReportPeakMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  wolist::xl::RetainFreedMemory();
   if (argc == 6 && std::strcmp(argv[1], "--peak-rss") == 0) {
     ConversionInputs in;
     const std::string dir = argv[3];

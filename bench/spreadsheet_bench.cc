@@ -160,6 +160,7 @@ int TimeOpen(const std::string& path, int runs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  wolist::xl::RetainFreedMemory();
   try {
     if (argc >= 3 && std::strcmp(argv[1], "--make-file") == 0) {
       xl::WriteFileAtomic(argv[2], xl::WriteWorkbookBytes(*MakeWorkbook()));

@@ -13,9 +13,11 @@
 #include "shell/forms_qt.h"
 #include "shell/state.h"
 #include "shell/unit1.h"
+#include "spreadsheet/application.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  wolist::xl::RetainFreedMemory();
   if (argc > 1) {
     std::vector<std::string> args(argv + 1, argv + argc);
     return wolist::RunBatch(args, std::cout, std::cerr, nullptr, wolist::WriteBarcodePdf);

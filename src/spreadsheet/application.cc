@@ -1,5 +1,7 @@
 #include "spreadsheet/application.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <map>
 
@@ -263,6 +265,13 @@ Application& ServerSlot::app() {
 void ServerSlot::Release() {
   workbook = nullptr;
   server.reset();
+}
+
+void RetainFreedMemory() {
+  // glibc: never trim the top of the heap, and serve blocks up to 32 MiB
+  // (its maximum) from the heap rather than from fresh mappings.
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
 }
 
 }  // namespace wolist::xl

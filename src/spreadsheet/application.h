@@ -167,4 +167,11 @@ struct ServerSlot {
   void Release();
 };
 
+// Keeps memory that the program frees for its next use instead of handing
+// it back to the system. Opening a large workbook allocates and frees tens of
+// megabytes; returned to the system, every page of it is faulted in and
+// zeroed again by the next open, which then costs several times as much.
+// Called once at program start.
+void RetainFreedMemory();
+
 }  // namespace wolist::xl
