@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -209,6 +210,60 @@ void PutXf(std::string& o, uint16_t font, uint16_t format, bool style_xf, uint8_
   Put16(o, 0x20C0);                      // pattern colours: automatic
 }
 
+// The distinct cell texts in order of first use, found by an open-addressing
+// hash table (the workbook outlives the writer, so texts are kept as views).
+class StringTable {
+ public:
+  static constexpr uint32_t kNone = 0xFFFFFFFF;
+
+  // Index of a text, kNone when it is not in the table yet.
+  uint32_t Find(std::string_view text) {
+    if (slots_.empty()) Grow();
+    last_hash_ = std::hash<std::string_view>()(text);
+    for (size_t i = last_hash_ & mask_;; i = (i + 1) & mask_) {
+      const Slot& s = slots_[i];
+      if (s.index == kNone) {
+        last_slot_ = i;
+        return kNone;
+      }
+      if (s.tag == Tag(last_hash_) && texts_[s.index] == text) return s.index;
+    }
+  }
+  // Adds the text that the last Find did not find; returns its index.
+  uint32_t Add(std::string_view text) {
+    uint32_t index = static_cast<uint32_t>(texts_.size());
+    texts_.push_back(text);
+    hashes_.push_back(last_hash_);
+    slots_[last_slot_] = {Tag(last_hash_), index};
+    if (texts_.size() * 2 > slots_.size()) Grow();
+    return index;
+  }
+  size_t size() const { return texts_.size(); }
+  std::string_view at(size_t i) const { return texts_[i]; }
+
+ private:
+  struct Slot {
+    uint32_t tag = 0;  // high bits of the hash; the low ones chose the slot
+    uint32_t index = kNone;
+  };
+  static uint32_t Tag(size_t hash) { return static_cast<uint32_t>(hash >> 32); }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
+    mask_ = slots_.size() - 1;
+    for (const Slot& s : old) {
+      if (s.index == kNone) continue;
+      size_t i = hashes_[s.index] & mask_;
+      while (slots_[i].index != kNone) i = (i + 1) & mask_;
+      slots_[i] = s;
+    }
+  }
+  std::vector<Slot> slots_;
+  std::vector<std::string_view> texts_;
+  std::vector<size_t> hashes_;  // per text, for growing
+  size_t mask_ = 0, last_hash_ = 0, last_slot_ = 0;
+};
+
 // Number format ids: built-in ones (whose codes a reader knows) by their id,
 // every other code gets a FORMAT record from 164 on. The currency, accounting
 // and East Asian ids depend on the reader's locale and are never used.
@@ -257,20 +312,29 @@ class Writer {
   std::string Write() {
     if (wb_.sheets().empty()) throw FormatError("A workbook needs at least one sheet");
     PrepareStyles();
-    std::string sheets;
-    sheets.reserve(EstimateSheetBytes());
+    // The sheets are written first, as writing them collects the shared
+    // strings and formats that the globals list; the globals then move in
+    // front within the same buffer. The spare room also holds what the
+    // compound file adds (header, allocation tables: under 1/64 of the size),
+    // so the whole file is built without another copy.
+    size_t estimate = EstimateSheetBytes();
+    std::string out;
+    out.reserve(estimate + estimate / 16 + 256 * 1024);
     std::vector<size_t> sheet_offsets;
     for (size_t i = 0; i < wb_.sheets().size(); ++i) {
-      sheet_offsets.push_back(sheets.size());
-      WriteSheet(*wb_.sheets()[i], i, sheets);
+      sheet_offsets.push_back(out.size());
+      WriteSheet(*wb_.sheets()[i], i, out);
     }
-    std::string out;
-    out.reserve(sheets.size() + 64 * 1024 + sst_bytes_ * 2);
-    std::vector<size_t> offset_fields = WriteGlobals(out);
+    std::string globals;
+    globals.reserve(64 * 1024 + sst_bytes_ + sst_bytes_ / 4);
+    std::vector<size_t> offset_fields = WriteGlobals(globals);
     for (size_t i = 0; i < offset_fields.size(); ++i) {
-      Patch32(out, offset_fields[i], static_cast<uint32_t>(out.size() + sheet_offsets[i]));
+      Patch32(globals, offset_fields[i], static_cast<uint32_t>(globals.size() + sheet_offsets[i]));
     }
-    out += sheets;
+    const size_t sheets_size = out.size();
+    out.resize(sheets_size + globals.size());
+    std::memmove(out.data() + globals.size(), out.data(), sheets_size);
+    std::memcpy(out.data(), globals.data(), globals.size());
     return out;
   }
 
@@ -326,7 +390,7 @@ class Writer {
       rows += sh->rows().size();
       for (const Row& r : sh->rows()) cells += r.cells.size();
     }
-    return cells * 14 + rows * 20 + wb_.sheets().size() * 1024;
+    return cells * 18 + rows * 20 + wb_.sheets().size() * 1024;  // a NUMBER record per cell at most
   }
 
   [[noreturn]] void BeyondGrid(const Worksheet& sh, int32_t row, int32_t column) const {
@@ -338,19 +402,15 @@ class Writer {
 
   uint32_t SstIndex(const Worksheet& sh, int32_t row, const Cell& c) {
     const std::string& text = c.value.text();
-    auto [it, inserted] = sst_.try_emplace(std::string_view(text), static_cast<uint32_t>(sst_order_.size()));
-    if (inserted) {
-      if (text.size() > kMaxTextChars && Utf16Length(text) > kMaxTextChars) {
-        sst_.erase(it);
-        throw FormatError("Cell " + CellReference(row, c.column) + " of sheet '" + sh.name() +
-                          "' holds a text of " + std::to_string(Utf16Length(text)) +
-                          " characters; .xls cells hold at most 32767");
-      }
-      sst_order_.push_back(std::string_view(text));
-      sst_bytes_ += text.size() + 3;
-    }
     ++sst_total_;
-    return it->second;
+    uint32_t index = sst_.Find(text);
+    if (index != StringTable::kNone) return index;
+    if (text.size() > kMaxTextChars && Utf16Length(text) > kMaxTextChars) {
+      throw FormatError("Cell " + CellReference(row, c.column) + " of sheet '" + sh.name() + "' holds a text of " +
+                        std::to_string(Utf16Length(text)) + " characters; .xls cells hold at most 32767");
+    }
+    sst_bytes_ += text.size() + 3;
+    return sst_.Add(text);
   }
 
   void WriteSheet(const Worksheet& sh, size_t index, std::string& o) {
@@ -514,58 +574,79 @@ class Writer {
     Put32(o, 0x000F0100);  // default cell XF 15; bit 8 is always set
   }
 
+  // Record sizes (header included) of the cell records.
+  static size_t CellRecordSize(ValueType t) {
+    switch (t) {
+      case ValueType::kEmpty: return 10;    // BLANK
+      case ValueType::kText: return 14;     // LABELSST
+      case ValueType::kNumber:
+      case ValueType::kDate: return 18;     // NUMBER
+      case ValueType::kBoolean:
+      case ValueType::kError: return 12;    // BOOLERR
+    }
+    return 0;
+  }
+
+  // The row's cell records, written in place after sizing the buffer once.
   void WriteCells(const Worksheet& sh, const Row& row, std::string& o) {
+    size_t bytes = 0;
+    for (const Cell& c : row.cells) {
+      if (Written(c)) bytes += CellRecordSize(c.value.type());
+    }
+    size_t at = o.size();
+    o.resize(at + bytes);
+    char* w = o.data() + at;
     const uint16_t rw = static_cast<uint16_t>(row.row - 1);
+    auto put16 = [&](uint16_t v) {
+      w[0] = static_cast<char>(v & 0xFF);
+      w[1] = static_cast<char>(v >> 8);
+      w += 2;
+    };
     for (const Cell& c : row.cells) {
       if (!Written(c)) continue;
       const StyleInfo& info = Info(c.style);
-      const uint16_t col = static_cast<uint16_t>(c.column - 1);
-      char b[18];
-      auto head = [&](uint16_t type, uint16_t len, uint16_t xf) {
-        b[0] = static_cast<char>(type & 0xFF);
-        b[1] = static_cast<char>(type >> 8);
-        b[2] = static_cast<char>(len & 0xFF);
-        b[3] = static_cast<char>(len >> 8);
-        b[4] = static_cast<char>(rw & 0xFF);
-        b[5] = static_cast<char>(rw >> 8);
-        b[6] = static_cast<char>(col & 0xFF);
-        b[7] = static_cast<char>(col >> 8);
-        b[8] = static_cast<char>(xf & 0xFF);
-        b[9] = static_cast<char>(xf >> 8);
-      };
-      switch (c.value.type()) {
+      const ValueType type = c.value.type();
+      uint16_t record = kBlank, xf = info.xf;
+      if (type == ValueType::kText) {
+        record = kLabelSst;
+      } else if (type == ValueType::kNumber || type == ValueType::kDate) {
+        record = kNumber;
+        double x = c.value.number();
+        if (type == ValueType::kDate && !info.is_date) {
+          xf = VariantXf(c.style, x == std::floor(x) ? XfVariant::kDate : XfVariant::kDateTime);
+        } else if (type == ValueType::kNumber && info.is_date) {
+          xf = VariantXf(c.style, XfVariant::kGeneral);
+        }
+      } else if (type == ValueType::kBoolean || type == ValueType::kError) {
+        record = kBoolErr;
+      }
+      put16(record);
+      put16(static_cast<uint16_t>(CellRecordSize(type) - 4));
+      put16(rw);
+      put16(static_cast<uint16_t>(c.column - 1));
+      put16(xf);
+      switch (type) {
         case ValueType::kEmpty:
-          head(kBlank, 6, info.xf);
-          o.append(b, 10);
           break;
         case ValueType::kText: {
           uint32_t isst = SstIndex(sh, row.row, c);
-          head(kLabelSst, 10, info.xf);
-          std::memcpy(b + 10, &isst, 4);  // the target is little-endian, as is the format
-          o.append(b, 14);
+          std::memcpy(w, &isst, 4);  // the target is little-endian, as is the format
+          w += 4;
           break;
         }
         case ValueType::kNumber:
         case ValueType::kDate: {
-          uint16_t xf = info.xf;
           double x = c.value.number();
-          if (c.value.type() == ValueType::kDate && !info.is_date) {
-            xf = VariantXf(c.style, x == std::floor(x) ? XfVariant::kDate : XfVariant::kDateTime);
-          } else if (c.value.type() == ValueType::kNumber && info.is_date) {
-            xf = VariantXf(c.style, XfVariant::kGeneral);
-          }
-          head(kNumber, 14, xf);
-          std::memcpy(b + 10, &x, 8);
-          o.append(b, 18);
+          std::memcpy(w, &x, 8);
+          w += 8;
           break;
         }
         case ValueType::kBoolean:
         case ValueType::kError: {
-          bool error = c.value.type() == ValueType::kError;
-          head(kBoolErr, 8, info.xf);
-          b[10] = static_cast<char>(error ? c.value.error_code() : (c.value.boolean() ? 1 : 0));
-          b[11] = static_cast<char>(error ? 1 : 0);
-          o.append(b, 12);
+          bool error = type == ValueType::kError;
+          w[0] = static_cast<char>(error ? c.value.error_code() : (c.value.boolean() ? 1 : 0));
+          w[1] = static_cast<char>(error ? 1 : 0);
+          w += 2;
           break;
         }
       }
@@ -650,7 +731,7 @@ class Writer {
   // flags never part, a continued string repeats its flags byte at the start
   // of the CONTINUE record, and a surrogate pair is never cut.
   void WriteSst(std::string& o, std::u16string& buf) {
-    const size_t n = sst_order_.size();
+    const size_t n = sst_.size();
     const size_t per_bucket = std::max<size_t>(8, (n + 127) / 128);
     std::vector<std::pair<uint32_t, uint16_t>> buckets;
     size_t rec = BeginRecord(o, kSst);
@@ -662,7 +743,7 @@ class Writer {
       rec = BeginRecord(o, kContinue);
     };
     for (size_t i = 0; i < n; ++i) {
-      DecodeUtf8(sst_order_[i], buf);
+      DecodeUtf8(sst_.at(i), buf);
       const bool compressed = FitsLatin1(buf);
       const size_t char_size = compressed ? 1 : 2;
       if (room() < 3 + 2 * char_size) next_record();
@@ -702,8 +783,7 @@ class Writer {
   std::vector<std::pair<uint16_t, uint16_t>> xfs_;  // cell XFs from 16 on: file font, format id
   std::unordered_map<uint64_t, uint16_t> variant_xfs_;
   FormatTable formats_;
-  std::unordered_map<std::string_view, uint32_t> sst_;
-  std::vector<std::string_view> sst_order_;
+  StringTable sst_;
   uint32_t sst_total_ = 0;
   size_t sst_bytes_ = 0;
 };

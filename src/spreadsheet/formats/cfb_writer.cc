@@ -78,7 +78,7 @@ uint32_t BuildTree(const std::vector<uint32_t>& sorted, size_t lo, size_t hi, in
 
 }  // namespace
 
-std::string WriteCfb(const std::vector<std::pair<std::string, std::string>>& streams) {
+std::string WriteCfb(std::vector<std::pair<std::string, std::string>> streams) {
   const uint32_t n_entries = static_cast<uint32_t>(streams.size()) + 1;  // the root first
   for (const auto& [name, data] : streams) {
     if (name.empty() || name.size() > 31) throw FormatError("Stream name '" + name + "' must have 1 to 31 characters");
@@ -86,11 +86,13 @@ std::string WriteCfb(const std::vector<std::pair<std::string, std::string>>& str
   }
 
   // Where every stream goes: the mini stream (small ones) or sectors of its own.
+  std::vector<uint64_t> sizes;
+  for (const auto& st : streams) sizes.push_back(st.second.size());
   std::vector<uint32_t> start(streams.size(), kEndOfChain);
   uint64_t mini_stream_size = 0;  // in whole mini sectors
   uint32_t big_sectors = 0;
   for (size_t i = 0; i < streams.size(); ++i) {
-    uint64_t size = streams[i].second.size();
+    uint64_t size = sizes[i];
     if (size == 0) continue;
     if (size < kMiniCutoff) {
       start[i] = static_cast<uint32_t>(mini_stream_size / kMiniSectorSize);
@@ -123,45 +125,72 @@ std::string WriteCfb(const std::vector<std::pair<std::string, std::string>>& str
   const uint32_t difat_first = fat_first + fat_sectors;
   const uint32_t total_sectors = difat_first + difat_sectors;
 
-  std::string out(kSectorSize + uint64_t{total_sectors} * kSectorSize, '\0');
-  auto sector = [&](uint32_t s) { return out.data() + kSectorSize + uint64_t{s} * kSectorSize; };
-
-  // Stream data and the mini stream.
-  for (size_t i = 0; i < streams.size(); ++i) {
-    const std::string& data = streams[i].second;
-    if (data.empty()) continue;
-    char* dst = data.size() < kMiniCutoff ? sector(ministream_first) + uint64_t{start[i]} * kMiniSectorSize
-                                          : sector(start[i]);
-    std::memcpy(dst, data.data(), data.size());
+  // The image is written front to back in one pass. It starts with the
+  // first large stream (sector 0), whose buffer is taken over when it has
+  // room for the rest, so that a large workbook is not copied again.
+  std::string header(kSectorSize, '\0');
+  char* h = header.data();
+  static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  std::memcpy(h, kSignature, 8);
+  Put16(h + 0x18, 0x003E);  // minor version
+  Put16(h + 0x1A, 0x0003);  // major version 3: 512-byte sectors
+  Put16(h + 0x1C, 0xFFFE);  // little-endian
+  Put16(h + 0x1E, 9);       // sector shift
+  Put16(h + 0x20, 6);       // mini sector shift
+  Put32(h + 0x2C, fat_sectors);
+  Put32(h + 0x30, dir_first);
+  Put32(h + 0x38, kMiniCutoff);
+  Put32(h + 0x3C, minifat_sectors > 0 ? minifat_first : kEndOfChain);
+  Put32(h + 0x40, minifat_sectors);
+  Put32(h + 0x44, difat_sectors > 0 ? difat_first : kEndOfChain);
+  Put32(h + 0x48, difat_sectors);
+  for (uint32_t k = 0; k < kHeaderDifatEntries; ++k) {
+    Put32(h + 0x4C + 4 * k, k < fat_sectors ? fat_first + k : kFreeSect);
   }
 
-  // FAT: one chain per big stream, the mini stream, the mini FAT, the directory.
-  std::vector<uint32_t> fat(uint64_t{fat_sectors} * kIdsPerSector, kFreeSect);
-  auto chain = [&](uint32_t first, uint32_t count) {
-    for (uint32_t k = 0; k < count; ++k) fat[first + k] = k + 1 < count ? first + k + 1 : kEndOfChain;
+  const uint64_t image_size = kSectorSize + uint64_t{total_sectors} * kSectorSize;
+  std::string out;
+  size_t first_big = streams.size();
+  for (size_t i = 0; i < streams.size() && first_big == streams.size(); ++i) {
+    if (sizes[i] >= kMiniCutoff) first_big = i;
+  }
+  if (first_big < streams.size() && streams[first_big].second.capacity() >= image_size) {
+    out = std::move(streams[first_big].second);
+    out.insert(0, header);
+  } else {
+    out.reserve(image_size);
+    out = header;
+    first_big = streams.size();
+  }
+  auto pad_to = [&](uint64_t unit) { out.append((unit - out.size() % unit) % unit, '\0'); };
+  auto put32 = [&](uint32_t v) {
+    char b[4];
+    Put32(b, v);
+    out.append(b, 4);
   };
+
+  // Streams with sectors of their own, then the mini stream, in the order
+  // their start sectors were given out.
   for (size_t i = 0; i < streams.size(); ++i) {
-    uint64_t size = streams[i].second.size();
-    if (size >= kMiniCutoff) chain(start[i], CeilDiv(size, kSectorSize));
+    if (sizes[i] < kMiniCutoff) continue;
+    if (i != first_big) out += streams[i].second;
+    pad_to(kSectorSize);
   }
-  chain(ministream_first, ministream_sectors);
-  chain(minifat_first, minifat_sectors);
-  chain(dir_first, dir_sectors);
-  for (uint32_t k = 0; k < fat_sectors; ++k) fat[fat_first + k] = kFatSect;
-  for (uint32_t k = 0; k < difat_sectors; ++k) fat[difat_first + k] = kDifSect;
-  for (uint32_t k = 0; k < fat.size(); ++k) Put32(sector(fat_first) + uint64_t{k} * 4, fat[k]);
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (sizes[i] >= kMiniCutoff) continue;
+    out += streams[i].second;
+    pad_to(kMiniSectorSize);
+  }
+  pad_to(kSectorSize);
 
   // Mini FAT.
-  if (minifat_sectors > 0) {
-    std::vector<uint32_t> minifat(uint64_t{minifat_sectors} * kIdsPerSector, kFreeSect);
-    for (size_t i = 0; i < streams.size(); ++i) {
-      uint64_t size = streams[i].second.size();
-      if (size == 0 || size >= kMiniCutoff) continue;
-      uint32_t count = CeilDiv(size, kMiniSectorSize);
-      for (uint32_t k = 0; k < count; ++k) minifat[start[i] + k] = k + 1 < count ? start[i] + k + 1 : kEndOfChain;
-    }
-    for (uint32_t k = 0; k < minifat.size(); ++k) Put32(sector(minifat_first) + uint64_t{k} * 4, minifat[k]);
+  for (size_t i = 0; i < streams.size(); ++i) {
+    uint64_t size = sizes[i];
+    if (size == 0 || size >= kMiniCutoff) continue;
+    uint32_t count = CeilDiv(size, kMiniSectorSize);
+    for (uint32_t k = 0; k < count; ++k) put32(k + 1 < count ? start[i] + k + 1 : kEndOfChain);
   }
+  while (out.size() % kSectorSize != 0) put32(kFreeSect);
 
   // Directory: the root storage, then the streams in the order given.
   std::vector<DirNode> nodes(n_entries);
@@ -177,11 +206,12 @@ std::string WriteCfb(const std::vector<std::pair<std::string, std::string>>& str
   const uint32_t root_child = BuildTree(sorted, 0, sorted.size(), 0, TreeDepth(sorted.size()), nodes);
   const uint32_t dir_slots = dir_sectors * kDirEntriesPerSector;
   for (uint32_t i = 0; i < dir_slots; ++i) {
-    char* e = sector(dir_first) + uint64_t{i} * 128;
+    char e[128] = {};
     if (i >= n_entries) {  // unused: all zero but the three links
       Put32(e + 0x44, kNoStream);
       Put32(e + 0x48, kNoStream);
       Put32(e + 0x4C, kNoStream);
+      out.append(e, 128);
       continue;
     }
     const std::string name = i == 0 ? std::string("Root Entry") : streams[i - 1].first;
@@ -197,37 +227,34 @@ std::string WriteCfb(const std::vector<std::pair<std::string, std::string>>& str
       Put32(e + 0x78, static_cast<uint32_t>(mini_stream_size));
     } else {
       Put32(e + 0x74, start[i - 1]);
-      Put32(e + 0x78, static_cast<uint32_t>(streams[i - 1].second.size()));
+      Put32(e + 0x78, static_cast<uint32_t>(sizes[i - 1]));
     }
+    out.append(e, 128);
   }
+
+  // FAT: one chain per big stream, the mini stream, the mini FAT, the
+  // directory; then the FAT's and the DIFAT's own sectors.
+  auto chain = [&](uint32_t first, uint32_t count) {
+    for (uint32_t k = 0; k < count; ++k) put32(k + 1 < count ? first + k + 1 : kEndOfChain);
+  };
+  for (size_t i = 0; i < streams.size(); ++i) {
+    if (sizes[i] >= kMiniCutoff) chain(start[i], CeilDiv(sizes[i], kSectorSize));
+  }
+  chain(ministream_first, ministream_sectors);
+  chain(minifat_first, minifat_sectors);
+  chain(dir_first, dir_sectors);
+  for (uint32_t k = 0; k < fat_sectors; ++k) put32(kFatSect);
+  for (uint32_t k = 0; k < difat_sectors; ++k) put32(kDifSect);
+  while (out.size() % kSectorSize != 0) put32(kFreeSect);
 
   // DIFAT sectors: FAT sector numbers beyond the header's 109, chained.
   for (uint32_t d = 0; d < difat_sectors; ++d) {
-    char* p = sector(difat_first + d);
     for (uint32_t k = 0; k < kDifatIdsPerSector; ++k) {
       uint64_t fat_index = kHeaderDifatEntries + uint64_t{d} * kDifatIdsPerSector + k;
-      Put32(p + 4 * k, fat_index < fat_sectors ? fat_first + static_cast<uint32_t>(fat_index) : kFreeSect);
+      put32(fat_index < fat_sectors ? fat_first + static_cast<uint32_t>(fat_index) : kFreeSect);
     }
-    Put32(p + 4 * kDifatIdsPerSector, d + 1 < difat_sectors ? difat_first + d + 1 : kEndOfChain);
+    put32(d + 1 < difat_sectors ? difat_first + d + 1 : kEndOfChain);
   }
-
-  // Header.
-  char* h = out.data();
-  static const unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  std::memcpy(h, kSignature, 8);
-  Put16(h + 0x18, 0x003E);  // minor version
-  Put16(h + 0x1A, 0x0003);  // major version 3: 512-byte sectors
-  Put16(h + 0x1C, 0xFFFE);  // little-endian
-  Put16(h + 0x1E, 9);       // sector shift
-  Put16(h + 0x20, 6);       // mini sector shift
-  Put32(h + 0x2C, fat_sectors);
-  Put32(h + 0x30, dir_first);
-  Put32(h + 0x38, kMiniCutoff);
-  Put32(h + 0x3C, minifat_sectors > 0 ? minifat_first : kEndOfChain);
-  Put32(h + 0x40, minifat_sectors);
-  Put32(h + 0x44, difat_sectors > 0 ? difat_first : kEndOfChain);
-  Put32(h + 0x48, difat_sectors);
-  for (uint32_t k = 0; k < kHeaderDifatEntries; ++k) Put32(h + 0x4C + 4 * k, k < fat_sectors ? fat_first + k : kFreeSect);
   return out;
 }
 

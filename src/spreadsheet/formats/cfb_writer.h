@@ -9,6 +9,8 @@
 namespace wolist::xl {
 
 // name -> contents. Names are ASCII; the order given is kept in the directory.
-std::string WriteCfb(const std::vector<std::pair<std::string, std::string>>& streams);
+// The streams are taken by value: a large stream moved in with spare capacity
+// becomes the file image in place, without a copy.
+std::string WriteCfb(std::vector<std::pair<std::string, std::string>> streams);
 
 }  // namespace wolist::xl

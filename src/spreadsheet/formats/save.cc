@@ -9,6 +9,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "spreadsheet/formats/biff8_writer.h"
 #include "spreadsheet/formats/cfb_writer.h"
@@ -48,7 +50,11 @@ class TempFile {
 
 }  // namespace
 
-std::string WriteWorkbookBytes(const Workbook& wb) { return WriteCfb({{"Workbook", WriteBiff8(wb)}}); }
+std::string WriteWorkbookBytes(const Workbook& wb) {
+  std::vector<std::pair<std::string, std::string>> streams;
+  streams.emplace_back("Workbook", WriteBiff8(wb));  // moved, not copied: see WriteCfb
+  return WriteCfb(std::move(streams));
+}
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   if (path.empty()) throw FileError("Cannot save '': no file name");

@@ -146,7 +146,7 @@ Workbook Sample() {
 // What xlrd shows of a workbook, one line per sheet, column width and cell.
 const char* kXlrdDump = R"(
 import sys, xlrd
-book = xlrd.open_workbook(sys.argv[1], formatting_info=True)
+book = xlrd.open_workbook(sys.argv[1], formatting_info=True, ragged_rows=True)  # no padding to IV65536
 out = []
 for sh in book.sheets():
     out.append('%s\tsheet\tselected=%d\tactive=%d' % (sh.name, sh.sheet_selected, sh.sheet_visible))
