@@ -273,6 +273,26 @@ TEST(XlsReader, CellsOutOfOrder) {
   EXPECT_EQ(At(*wb, 0, 2, 3), Value::Number(5));
 }
 
+TEST(XlsReader, SniffFileKindByContent) {
+  const std::string workbook = Bof(0x0600) + kEof;
+  const struct {
+    const char* name;
+    std::string bytes;
+    FileKind kind;
+  } cases[] = {
+      {"xls", WriteCfb({{"Workbook", workbook}}), FileKind::kXls},
+      {"xls in a Book stream", WriteCfb({{"Book", workbook}}), FileKind::kXls},
+      {"encrypted xlsx", WriteCfb({{"EncryptionInfo", "x"}, {"EncryptedPackage", "y"}}), FileKind::kEncryptedOoxml},
+      {"Word document", WriteCfb({{"WordDocument", "z"}}), FileKind::kCompoundOther},
+      {"compound file header only", WriteCfb({{"Workbook", workbook}}).substr(0, 512), FileKind::kXls},
+      {"zip", std::string("PK\x03\x04", 4) + std::string(100, '\0'), FileKind::kXlsx},
+      {"Excel 4", Bof(0, 0x0409) + kEof, FileKind::kBiffOld},
+      {"text", "Attachment not found!", FileKind::kUnknown},
+      {"empty", "", FileKind::kUnknown},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SniffFileKind(c.bytes), c.kind) << c.name;
+}
+
 TEST(XlsReader, DamagedAndForeignInputsGiveClearErrors) {
   test::TempDir dir;
   std::string xlwt;
