@@ -311,6 +311,7 @@ class Writer {
 
   std::string Write() {
     if (wb_.sheets().empty()) throw FormatError("A workbook needs at least one sheet");
+    CheckSheetNames();
     PrepareStyles();
     // The sheets are written first, as writing them collects the shared
     // strings and formats that the globals list; the globals then move in
@@ -653,6 +654,31 @@ class Writer {
     }
   }
 
+  // Names that spreadsheet programs accept: 1 to 31 characters, none of
+  // : \\ / ? * [ ], no apostrophe at either end, unique ignoring case.
+  void CheckSheetNames() const {
+    std::vector<std::string> seen;
+    for (const auto& sh : wb_.sheets()) {
+      const std::string& name = sh->name();
+      if (name.empty() || Utf16Length(name) > kMaxSheetNameChars) {
+        throw FormatError("Sheet name '" + name + "' must have 1 to 31 characters");
+      }
+      size_t bad = name.find_first_of(":\\/?*[]");
+      if (bad != std::string::npos) {
+        throw FormatError("Sheet name '" + name + "' must not contain '" + name[bad] + "'");
+      }
+      if (name.front() == '\'' || name.back() == '\'') {
+        throw FormatError("Sheet name '" + name + "' must not begin or end with an apostrophe");
+      }
+      std::string upper = name;
+      for (char& ch : upper) ch = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+      if (std::find(seen.begin(), seen.end(), upper) != seen.end()) {
+        throw FormatError("Sheet name '" + name + "' is used by two sheets");
+      }
+      seen.push_back(std::move(upper));
+    }
+  }
+
   // Globals; returns the positions of the BOUNDSHEET stream offsets to patch.
   std::vector<size_t> WriteGlobals(std::string& o) {
     std::u16string buf;
@@ -711,9 +737,6 @@ class Writer {
 
     std::vector<size_t> offset_fields;
     for (const auto& sh : wb_.sheets()) {
-      if (sh->name().empty() || Utf16Length(sh->name()) > kMaxSheetNameChars) {
-        throw FormatError("Sheet name '" + sh->name() + "' must have 1 to 31 characters");
-      }
       size_t r = BeginRecord(o, kBoundSheet);
       offset_fields.push_back(o.size());
       Put32(o, 0);

@@ -275,6 +275,33 @@ TEST(XlsWriterErrorTest, RefusesWhatTheFormatCannotHold) {
   }
   Workbook empty;
   EXPECT_THROW(WriteBiff8(empty), FormatError);
+
+  // Sheet names that spreadsheet programs refuse.
+  struct NameCase {
+    std::string name, message;
+  } names[] = {
+      {"", "must have 1 to 31 characters"},
+      {std::string(32, 'n'), "must have 1 to 31 characters"},
+      {"PC/Server", "must not contain '/'"},
+      {"[List]", "must not contain '['"},
+      {"'List", "apostrophe"},
+      {"sheet1", "is used by two sheets"},
+  };
+  for (const NameCase& c : names) {
+    Workbook wb;
+    wb.AddSheet("Sheet1");
+    wb.AddSheet(c.name);
+    try {
+      WriteBiff8(wb);
+      ADD_FAILURE() << "'" << c.name << "': no error";
+    } catch (const FormatError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("'" + c.name + "'"));
+      EXPECT_THAT(e.what(), HasSubstr(c.message));
+    }
+  }
+  Workbook chinese;
+  chinese.AddSheet(Repeat("條", 31));  // 31 characters, 93 bytes
+  EXPECT_NO_THROW(WriteBiff8(chinese));
 }
 
 // --- Round trip through the engine's own reader ------------------------------
