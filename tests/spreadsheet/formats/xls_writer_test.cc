@@ -533,6 +533,15 @@ TEST(CfbWriterTest, XlrdReadsEveryStreamBack) {
     }
     std::string image = WriteCfb(streams);
     EXPECT_EQ(image.size() % 512, 0u) << c.what;
+    // Streams moved in with room to spare are built in place: same image.
+    std::vector<std::pair<std::string, std::string>> roomy;
+    for (const auto& [name, data] : streams) {
+      std::string d;
+      d.reserve(data.size() + data.size() / 32 + 4096);
+      d.assign(data);
+      roomy.emplace_back(name, std::move(d));
+    }
+    EXPECT_TRUE(WriteCfb(std::move(roomy)) == image) << c.what;
     test::WriteFile(args[0], image);
     test::CommandResult r = RunPython(kCfbCheck, args);
     ASSERT_EQ(r.exit_code, 0) << c.what << ": " << r.err;
