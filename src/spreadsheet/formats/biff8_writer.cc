@@ -356,6 +356,7 @@ class Writer {
   }
 
   void PrepareStyles() {
+    if (wb_.fonts.size() > 0xFFFF - 4) throw FormatError("The workbook has more fonts than .xls holds");
     size_t n = std::max<size_t>(wb_.styles.size(), 1);
     styles_.resize(n);
     for (size_t s = 0; s < n; ++s) {
