@@ -137,7 +137,7 @@ void AppendNumber(std::string& out, double x) {
   // The rounded value decides between plain and exponent notation
   // (999999999999999.9 shows as "1E+15").
   std::string digits;
-  int exponent;
+  int exponent = 0;
   Significant15(std::fabs(x), &digits, &exponent);
   if (x < 0) out += '-';
   if (exponent >= -4 && exponent < 15) {
