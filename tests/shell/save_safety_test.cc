@@ -10,8 +10,10 @@
 // through runs that complete, end early, fail or get killed.
 #include <fcntl.h>
 #include <grp.h>
+#include <signal.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +42,7 @@
 namespace wolist::test {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
@@ -231,30 +234,40 @@ std::string Why() { return std::strerror(errno); }
 // How the disk refuses a save.
 enum class Refusal { kFullDisk, kReadOnlyFolder };
 
-// Runs the command in a child where the folder cannot take the save: on a
-// full tmpfs mounted over it in a private mount namespace, or as user
-// "nobody" in a folder that user cannot write (root ignores permissions).
-// The child reports "skip: <why>" when it cannot set this up, otherwise the
-// error and what became of the file, one line each.
+// Fills a folder's file system to the last byte.
+void Fill(const std::string& dir) {
+  int fd = ::open((dir + "/.filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  std::string block(4096, 'f');
+  while (::write(fd, block.data(), block.size()) > 0) {
+  }
+  while (::write(fd, block.data(), 1) > 0) {
+  }
+  ::close(fd);
+}
+
+// Runs the command in a child where the folder cannot take the save. A full
+// disk is a small tmpfs mounted over the folder in a private mount namespace
+// and filled up; where no namespace can be had (not root), a file size limit
+// of 0 makes every write fail instead. A read-only folder is one that user
+// "nobody" cannot write (root ignores permissions). The child reports the
+// error and what became of the file, one line each, or "skip: <why>".
 std::string RunRefused(const Desk& desk, const SaveCase& c, Refusal how) {
   const std::string path = desk.dir.File(c.file);
   return RunInChild([&]() -> std::string {
            if (how == Refusal::kFullDisk) {
              std::map<std::string, std::string> files;
              for (const std::string& n : Names(desk.dir.path())) files[n] = ReadFile(desk.dir.File(n));
-             if (::unshare(CLONE_NEWNS) != 0) return "skip: no private mount namespace (" + Why() + ")";
-             if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                 ::mount("tmpfs", desk.dir.path().c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
-               return "skip: cannot mount a tmpfs (" + Why() + ")";
-             for (const auto& [n, bytes] : files) WriteFile(desk.dir.File(n), bytes);
-             // Fill what is left, to the last block.
-             int fd = ::open(desk.dir.File(".filler").c_str(), O_WRONLY | O_CREAT, 0600);
-             std::string block(4096, 'f');
-             while (::write(fd, block.data(), block.size()) > 0) {
+             if (::unshare(CLONE_NEWNS) == 0) {
+               if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                   ::mount("tmpfs", desk.dir.path().c_str(), "tmpfs", 0, "size=1m,mode=0755") != 0)
+                 return "skip: cannot mount a tmpfs (" + Why() + ")";
+               for (const auto& [n, bytes] : files) WriteFile(desk.dir.File(n), bytes);
+               Fill(desk.dir.path());
+             } else {
+               ::signal(SIGXFSZ, SIG_IGN);
+               rlimit none{0, 0};
+               if (::setrlimit(RLIMIT_FSIZE, &none) != 0) return "skip: cannot limit the file size (" + Why() + ")";
              }
-             while (::write(fd, block.data(), 1) > 0) {
-             }
-             ::close(fd);
            } else if (::geteuid() == 0) {
              if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
                return "skip: cannot become user nobody (" + Why() + ")";
@@ -289,8 +302,13 @@ TEST(SaveSafety, FullDiskAndReadOnlyFolderGiveAnErrorAndKeepTheFile) {
         std::printf("[ SKIPPED  ] %s: %s\n", name.c_str(), report.c_str() + 6);
         continue;
       }
-      std::string cause = how == Refusal::kFullDisk ? "No space left on device" : "Permission denied";
-      EXPECT_THAT(report, StartsWith("Cannot save '" + desk.dir.File(c.file) + "': " + cause + "\n"));
+      std::string saving = "Cannot save '" + desk.dir.File(c.file) + "': ";
+      if (how == Refusal::kFullDisk) {
+        EXPECT_THAT(report,
+                    AnyOf(StartsWith(saving + "No space left on device\n"), StartsWith(saving + "File too large\n")));
+      } else {
+        EXPECT_THAT(report, StartsWith(saving + "Permission denied\n"));
+      }
       EXPECT_THAT(report, HasSubstr("\nthe earlier file is intact\nnothing left beside it"));
     }
   }
