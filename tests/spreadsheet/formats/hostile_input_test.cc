@@ -113,26 +113,31 @@ const char* kNs = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/200
                   R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 
 // A package of one worksheet part that `sheets` (the <sheets> element's
-// content) may name many times, with `sheet` as that part's sheet data.
-std::string Package(const std::string& sheets, const std::string& sheet_data) {
+// content) may name many times, with `sheet_data` as that part's rows, and
+// with a styles part when `styles` is given.
+std::string Package(const std::string& sheets, const std::string& sheet_data, const std::string& styles = "") {
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-  return Zip({
-      {"_rels/.rels", "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                      "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
+  const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"_rels/.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
                       "</Relationships>"},
       {"xl/workbook.xml", std::string("<workbook") + kNs + "><sheets>" + sheets + "</sheets></workbook>"},
       {"xl/_rels/workbook.xml.rels",
-       "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-       "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+       rels + "<Relationship Id=\"rId1\" Type=\"" + rel + "worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+           (styles.empty() ? "" : "<Relationship Id=\"rId2\" Type=\"" + rel + "styles\" Target=\"styles.xml\"/>") +
+           "</Relationships>"},
       {"xl/worksheets/sheet1.xml", std::string("<worksheet") + kNs + "><sheetData>" + sheet_data +
                                        "</sheetData></worksheet>"},
-  });
+  };
+  if (!styles.empty())
+    parts.push_back({"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + styles + "</styleSheet>"});
+  return Zip(parts);
 }
 
 struct Hostile {
   const char* name;
   std::function<std::string()> bytes;
-  const char* cause;  // a piece of the message after "Cannot open '<path>': "
+  const char* cause;  // a piece of the message after "Cannot open '<path>': "; "" when the file reads
 };
 
 std::vector<Hostile> HostileFiles() {
@@ -225,6 +230,36 @@ std::vector<Hostile> HostileFiles() {
          return WithDeclaredSize(zip, "xl/worksheets/sheet1.xml", 1000u << 20);
        },
        "xl/worksheets/sheet1.xml"},
+      // Many fonts and styles: honest in kind, and read in linear time (a
+      // reader comparing each with all before would need hours).
+      {"a million fonts",
+       [] {
+         std::string globals, cells;
+         for (int i = 0; i < 1000000; ++i) {
+           std::string name = "F" + std::to_string(i);
+           globals += Rec(0x0031, U16(200) + std::string(12, '\0') + static_cast<char>(name.size()) + '\0' + name);
+         }
+         for (int i = 0; i < 60000; ++i) {
+           uint16_t n = static_cast<uint16_t>(i);
+           globals += Rec(0x00E0, U16(n + 5) + std::string(18, '\0'));         // XF n: font n + 5
+           cells += Rec(0x0203, U16(n) + U16(0) + U16(n) + std::string(8, '\0'));  // A<n+1> in XF n
+         }
+         return WriteCfb({{"Workbook", Biff(globals + BoundSheet("S"), cells)}});
+       },
+       ""},
+      {"two hundred thousand styles (.xlsx)",
+       [] {
+         std::string fonts, xfs, cells;
+         for (int i = 0; i < 200000; ++i) {
+           fonts += "<font><name val=\"F" + std::to_string(i) + "\"/></font>";
+           xfs += "<xf fontId=\"" + std::to_string(i) + "\"/>";
+           if (i % 1000 == 0) cells += i == 0 ? "<row>" : "</row><row>";
+           cells += "<c s=\"" + std::to_string(i) + "\"><v>1</v></c>";
+         }
+         return Package("<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>", cells + "</row>",
+                        "<fonts>" + fonts + "</fonts><cellXfs>" + xfs + "</cellXfs>");
+       },
+       ""},
   };
 }
 
@@ -259,8 +294,12 @@ TEST(HostileInput, ClaimsAreCappedBeforeMemoryIsReserved) {
       return OpenError(path);
     });
     ASSERT_TRUE(end.ok()) << end.Describe();
-    EXPECT_TRUE(end.text.starts_with("Cannot open '" + path + "': ")) << end.text;
-    EXPECT_NE(end.text.find(h.cause), std::string::npos) << end.text;
+    if (*h.cause == '\0') {
+      EXPECT_EQ(end.text, "");
+    } else {
+      EXPECT_TRUE(end.text.starts_with("Cannot open '" + path + "': ")) << end.text;
+      EXPECT_NE(end.text.find(h.cause), std::string::npos) << end.text;
+    }
   }
 }
 
