@@ -315,6 +315,8 @@ TEST_F(BarcodeBuild, LaterFailuresEscapeAndLeaveTheBarcodeWorkbookAsItWas) {
         WriteStaleBarcodeBook(run_dir.File("DD.xls"));
         xl::Application app(xl::Regional(), nullptr);
         xl::Workbook& wb = app.Open(run_dir.File("DD.xls"));
+        // Sheet 1 takes a neutral name so that the file can hold sheet 2's.
+        wb.sheets()[0]->set_name("Sheet1");
         wb.sheets()[1]->set_name(c.sheet_2);
         app.SaveAs(wb, run_dir.File("DD.xls"));
       } else if (std::string(c.sheet_2) != "Server") {
