@@ -477,7 +477,8 @@ void Biff8Reader::ResolveXfs() {
 }
 
 size_t Biff8Reader::SheetStart(const SheetEntry& entry) {
-  if (entry.pos + 4 <= s_.size() && U16(s_.data() + entry.pos) == kBof) return entry.pos;
+  // In size_t: a position near 4 GB must not wrap around in the bound check.
+  if (size_t{entry.pos} + 4 <= s_.size() && U16(s_.data() + entry.pos) == kBof) return entry.pos;
   // A writer that got the position wrong: the sheets' substreams follow the
   // globals in BOUNDSHEET order.
   if (substreams_.empty() && globals_end_ > 0) {
