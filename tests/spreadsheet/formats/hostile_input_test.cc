@@ -1,5 +1,6 @@
-// Files whose counts and lengths lie: each is refused with an error that
-// names the file, quickly and within bounded memory. Every case is opened the
+// Files whose counts and lengths lie, or that hold a great many of one
+// thing: each is refused with an error that names the file, or read, quickly
+// and within bounded memory. Every case is opened the
 // way Workbooks.Open opens a file, in a child process whose address space is
 // limited to 512 MB (not under AddressSanitizer, whose shadow memory needs far
 // more), so that memory reserved on the strength of a claim would fail the
