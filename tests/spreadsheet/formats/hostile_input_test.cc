@@ -1,11 +1,11 @@
 // Files whose counts and lengths lie, or that hold a great many of one
 // thing: each is refused with an error that names the file, or read, quickly
-// and within bounded memory. Every case is opened the
-// way Workbooks.Open opens a file, in a child process whose address space is
-// limited to 512 MB (not under AddressSanitizer, whose shadow memory needs far
-// more), so that memory reserved on the strength of a claim would fail the
-// child instead of passing unnoticed. Inputs that the fuzzers found to crash
-// or hang the readers are kept under tests/fixtures/fuzz/ and read here too.
+// and within bounded memory. Every case is opened the way Workbooks.Open
+// opens a file, in a child process whose address space is limited to 512 MB
+// (not under AddressSanitizer, whose shadow memory needs far more), so that
+// memory reserved on the strength of a claim fails the child instead of
+// passing unnoticed. Inputs that the fuzzers found to crash or hang the
+// readers are kept under tests/fixtures/fuzz/ and opened here too.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <zip.h>
