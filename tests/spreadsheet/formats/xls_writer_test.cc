@@ -477,8 +477,8 @@ import io, sys
 from xlrd import compdoc
 log = io.StringIO()
 doc = compdoc.CompDoc(open(sys.argv[1], 'rb').read(), logfile=log)
-for spec in sys.argv[2:]:
-    name, path = spec.split('=', 1)
+for arg in sys.argv[2:]:
+    name, path = arg.split("=", 1)
     data = doc.get_named_stream(name)
     want = open(path, 'rb').read()
     print(name, 'ok' if data == want else 'differs: %s bytes' % (None if data is None else len(data)))
