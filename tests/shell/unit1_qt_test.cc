@@ -175,7 +175,9 @@ TEST_F(Form1Test, TabGoesThroughTheFieldsAndButtonsSelectingEachField) {
   for (QWidget* next : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
-    if (auto* edit = qobject_cast<QLineEdit*>(next)) EXPECT_EQ(edit->selectedText(), edit->text());
+    if (auto* edit = qobject_cast<QLineEdit*>(next)) {
+      EXPECT_EQ(edit->selectedText(), edit->text());
+    }
   }
 }
 
