@@ -109,7 +109,8 @@ void BM_Open(benchmark::State& state) {
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
 
 // 10,000 Finds through the server of numbers spread over the first sheet;
-// each iteration includes building the sheet's index anew.
+// with argument 1 each iteration includes building the sheet's index anew,
+// with 0 the Finds alone.
 void BM_Find10000(benchmark::State& state) {
   xl::Application app(xl::Regional(), nullptr);
   app.Open(BenchFile());
@@ -122,8 +123,9 @@ void BM_Find10000(benchmark::State& state) {
   }
   xl::Range cells = app.Cells();
   int64_t found = 0;
+  const bool rebuild = state.range(0) != 0;
   for (auto _ : state) {
-    app.ActiveSheet().Touch();  // the first Find rebuilds the index
+    if (rebuild) app.ActiveSheet().Touch();  // the first Find rebuilds the index
     found = 0;
     for (const std::string& n : numbers) {
       if (cells.Find(n)) ++found;
@@ -132,7 +134,7 @@ void BM_Find10000(benchmark::State& state) {
   if (found != kFinds) state.SkipWithError("a number was not found");
   state.counters["finds"] = kFinds;
 }
-BENCHMARK(BM_Find10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Find10000)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_Save(benchmark::State& state) {
   std::unique_ptr<xl::Workbook> wb = xl::ReadWorkbookFile(BenchFile());

@@ -238,7 +238,10 @@ void Application::Quit() {
 
 FindIndex& Application::FindIndexFor(const Worksheet& ws) const {
   auto& slot = find_indexes_[&ws];
-  if (!slot || slot->version() != ws.version()) slot = std::make_unique<FindIndex>(ws, regional_);
+  if (!slot || slot->version() != ws.version()) {
+    slot.reset();  // the stale index goes first, so its memory serves the new one
+    slot = std::make_unique<FindIndex>(ws, regional_);
+  }
   return *slot;
 }
 

@@ -1,6 +1,7 @@
 #include "spreadsheet/find.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace wolist::xl {
@@ -9,13 +10,20 @@ namespace {
 
 char FoldChar(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Bucket of a trigram: multiplicative hash of its 24 bits, top `bits` bits.
-uint32_t TrigramBucket(const char* p, int bits) {
-  uint32_t t = static_cast<uint32_t>(static_cast<unsigned char>(p[0])) << 16 |
-               static_cast<uint32_t>(static_cast<unsigned char>(p[1])) << 8 |
-               static_cast<uint32_t>(static_cast<unsigned char>(p[2]));
-  return static_cast<uint32_t>((t * 0x9E3779B1u) >> (32 - bits));
+// The index is keyed by the 4-byte substrings (grams) of the texts. Four
+// bytes rather than three keep cells of digits apart: sheets are full of
+// numbers and dates, and the 1,000 digit trigrams are each shared by
+// thousands of cells, the 10,000 digit 4-grams by a tenth as many.
+constexpr uint32_t kGram = 4;
+
+// Multiplicative hash of a gram's 32 bits; its top `bits` bits pick the
+// bucket.
+uint32_t GramHash(const char* p) {
+  uint32_t t;
+  std::memcpy(&t, p, sizeof t);
+  return t * 0x9E3779B1u;
 }
+uint32_t BucketOf(uint32_t hash, int bits) { return hash >> (32 - bits); }
 
 // Row-major order of cells: Find order over a whole sheet.
 bool Before(const CellAddress& a, const CellAddress& b) {
@@ -27,15 +35,46 @@ bool InArea(const CellAddress& a, const CellRange& area) {
          a.column <= area.last_column;
 }
 
-// Number of bucket bits for a sheet of `trigrams` trigram occurrences: one
-// bucket per 8 occurrences, between 2^10 and 2^18. Sheets repeat their
-// trigrams heavily (digits, dates, common words), so 2^18 buckets keep
-// distinct trigrams apart while the tables stay small enough for the cache.
-int BucketBits(size_t trigrams) {
+// Number of bucket bits for a sheet of `grams` gram occurrences: one bucket
+// per 8 occurrences, between 2^10 and 2^18. Sheets repeat their grams
+// heavily (digits, dates, common words), so 2^18 buckets keep distinct grams
+// apart while the tables stay small enough for the cache.
+int BucketBits(size_t grams) {
   int bits = 10;
-  while (bits < 18 && (size_t{8} << bits) < trigrams) ++bits;
+  while (bits < 18 && (size_t{8} << bits) < grams) ++bits;
   return bits;
 }
+
+// Texts of date cells by serial. Dates repeat down a sheet's columns, so a
+// small direct-mapped cache formats each about once.
+class DateTexts {
+ public:
+  explicit DateTexts(const Regional& regional) : regional_(regional), entries_(size_t{1} << kBits) {}
+
+  void Append(const Value& date, std::string& out) {
+    uint64_t bits;
+    const double serial = date.number();
+    std::memcpy(&bits, &serial, sizeof bits);
+    Entry& e = entries_[(bits * 0x9E3779B97F4A7C15ull) >> (64 - kBits)];
+    if (!e.used || e.bits != bits) {
+      e.used = true;
+      e.bits = bits;
+      e.text.clear();
+      AppendValueAsText(date, regional_, e.text);
+    }
+    out += e.text;
+  }
+
+ private:
+  static constexpr int kBits = 11;
+  struct Entry {
+    bool used = false;
+    uint64_t bits = 0;
+    std::string text;
+  };
+  const Regional& regional_;
+  std::vector<Entry> entries_;
+};
 
 }  // namespace
 
@@ -46,13 +85,21 @@ std::string FoldCase(std::string_view s) {
 }
 
 FindIndex::FindIndex(const Worksheet& ws, const Regional& regional) : version_(ws.version()) {
-  // Folded texts of all non-empty cells, row-major.
+  // Folded texts of all non-empty cells, row-major, and the hashes of their
+  // grams while each text is at hand: cell k's at [hash_end[k - 1],
+  // hash_end[k]). A gram repeating the one before it (runs such as "0000")
+  // is kept once; other repeats stay, as a cell listed twice in a bucket
+  // only costs a second look at it.
   const size_t cell_count = ws.CellCount();
   addr_.reserve(cell_count);
   off_.reserve(cell_count + 1);
   text_.reserve(cell_count * 12);
   off_.push_back(0);
-  size_t trigrams = 0;
+  std::vector<uint32_t> hashes;
+  hashes.reserve(cell_count * 8);
+  std::vector<uint32_t> hash_end;
+  hash_end.reserve(cell_count);
+  DateTexts dates(regional);
   for (const Row& row : ws.rows()) {
     for (const Cell& cell : row.cells) {
       const Value& v = cell.value;
@@ -63,45 +110,43 @@ FindIndex::FindIndex(const Worksheet& ws, const Regional& regional) : version_(w
       const size_t begin = text_.size();
       if (v.type() == ValueType::kError) {
         text_ += ErrorText(v.error_code());
+      } else if (v.type() == ValueType::kDate) {
+        dates.Append(v, text_);
       } else {
         AppendValueAsText(v, regional, text_);
       }
-      if (text_.size() > std::numeric_limits<uint32_t>::max()) {
+      const size_t end = text_.size();
+      if (end > std::numeric_limits<uint32_t>::max()) {
         text_.resize(begin);
         break;
       }
-      for (size_t i = begin; i < text_.size(); ++i) text_[i] = FoldChar(text_[i]);
+      for (size_t i = begin; i < end; ++i) text_[i] = FoldChar(text_[i]);
+      const size_t first = hashes.size();
+      for (size_t p = begin; p + kGram <= end; ++p) {
+        const uint32_t h = GramHash(&text_[p]);
+        if (hashes.size() == first || hashes.back() != h) hashes.push_back(h);
+      }
       addr_.push_back({row.row, cell.column});
-      off_.push_back(static_cast<uint32_t>(text_.size()));
-      if (text_.size() - begin >= 3) trigrams += text_.size() - begin - 2;
+      off_.push_back(static_cast<uint32_t>(end));
+      hash_end.push_back(static_cast<uint32_t>(hashes.size()));
     }
   }
 
-  // Trigram postings by counting sort: each cell once per distinct bucket,
-  // in ascending cell order within a bucket. bucket_start_[b + 1] counts
-  // first; after the prefix sum bucket_start_[b] serves as the fill position
-  // of bucket b, and a shift by one restores the starts.
-  const int bits = BucketBits(trigrams);
+  // Postings by counting sort on the top `bits` bits of the hashes: counts
+  // in bucket_start_[b + 1]; after the prefix sum bucket_start_[b] serves as
+  // the fill position of bucket b while the cell ids are scattered in
+  // ascending order, and a shift by one restores the starts.
+  const int bits = BucketBits(hashes.size());
   const size_t buckets = size_t{1} << bits;
-  std::vector<uint32_t> last(buckets, std::numeric_limits<uint32_t>::max());
   bucket_start_.assign(buckets + 1, 0);
-  const uint32_t cells = static_cast<uint32_t>(addr_.size());
-  auto for_each_bucket = [&](auto&& visit) {
-    for (uint32_t k = 0; k < cells; ++k) {
-      for (uint32_t p = off_[k]; p + 3 <= off_[k + 1]; ++p) {
-        uint32_t b = TrigramBucket(&text_[p], bits);
-        if (last[b] != k) {
-          last[b] = k;
-          visit(b, k);
-        }
-      }
-    }
-  };
-  for_each_bucket([&](uint32_t b, uint32_t) { ++bucket_start_[b + 1]; });
+  for (uint32_t h : hashes) ++bucket_start_[BucketOf(h, bits) + 1];
   for (size_t b = 0; b < buckets; ++b) bucket_start_[b + 1] += bucket_start_[b];
-  postings_.resize(bucket_start_[buckets]);
-  std::fill(last.begin(), last.end(), std::numeric_limits<uint32_t>::max());
-  for_each_bucket([&](uint32_t b, uint32_t k) { postings_[bucket_start_[b]++] = k; });
+  postings_.reset(new uint32_t[hashes.size()]);
+  const uint32_t cells = static_cast<uint32_t>(addr_.size());
+  size_t i = 0;
+  for (uint32_t k = 0; k < cells; ++k) {
+    for (; i < hash_end[k]; ++i) postings_[bucket_start_[BucketOf(hashes[i], bits)]++] = k;
+  }
   for (size_t b = buckets; b > 0; --b) bucket_start_[b] = bucket_start_[b - 1];
   bucket_start_[0] = 0;
 }
@@ -151,8 +196,8 @@ std::optional<CellAddress> FindIndex::Find(std::string_view needle, const CellRa
     return std::nullopt;
   };
 
-  if (folded.size() < 3) {
-    // Too short for a trigram: scan the cells from the area's first to its
+  if (folded.size() < kGram) {
+    // Too short for a gram: scan the cells from the area's first to its
     // last row.
     auto lo = std::lower_bound(addr_.begin(), addr_.end(), CellAddress{area.first_row, area.first_column}, Before);
     auto hi = std::upper_bound(addr_.begin(), addr_.end(), CellAddress{area.last_row, area.last_column}, Before);
@@ -162,7 +207,7 @@ std::optional<CellAddress> FindIndex::Find(std::string_view needle, const CellRa
         text_has_needle);
   }
 
-  // The needle's rarest trigram bucket holds every cell that can match; a
+  // The needle's rarest gram bucket holds every cell that can match; a
   // cell must also be in the second rarest one, which is checked first by
   // walking that list alongside (cheaper than looking into the text).
   const size_t buckets = bucket_start_.size() - 1;
@@ -170,8 +215,8 @@ std::optional<CellAddress> FindIndex::Find(std::string_view needle, const CellRa
   while ((size_t{1} << bits) < buckets) ++bits;
   uint32_t best = 0, second = 0;
   uint32_t best_size = std::numeric_limits<uint32_t>::max(), second_size = best_size;
-  for (size_t p = 0; p + 3 <= folded.size(); ++p) {
-    uint32_t b = TrigramBucket(&folded[p], bits);
+  for (size_t p = 0; p + kGram <= folded.size(); ++p) {
+    uint32_t b = BucketOf(GramHash(&folded[p]), bits);
     uint32_t size = bucket_start_[b + 1] - bucket_start_[b];
     if (size == 0) return std::nullopt;
     if (b == best || b == second) continue;
@@ -182,12 +227,12 @@ std::optional<CellAddress> FindIndex::Find(std::string_view needle, const CellRa
       second = b, second_size = size;
     }
   }
-  const uint32_t* list = postings_.data() + bucket_start_[best];
+  const uint32_t* list = postings_.get() + bucket_start_[best];
   auto id_at = [list](size_t i) { return list[i]; };
   if (second_size == std::numeric_limits<uint32_t>::max()) {
     return first_match(best_size, id_at, [](uint32_t) {}, text_has_needle);
   }
-  const uint32_t* other = postings_.data() + bucket_start_[second];
+  const uint32_t* other = postings_.get() + bucket_start_[second];
   const uint32_t* other_end = other + second_size;
   const uint32_t* cursor = other;
   // Moves the cursor to the first id >= k by galloping, then a binary search.

@@ -5,12 +5,14 @@
 // matches when its value as text contains the needle, ignoring case (ASCII
 // letters; other characters compare exactly). Error cells match through their
 // error text ("#N/A"), dates through their value as text. The index holds the
-// folded texts of all cells in row-major order and a trigram table, so a
-// search costs about the number of cells that share its rarest trigram
-// rather than the size of the sheet.
+// folded texts of all cells in row-major order and a table of their 4-byte
+// substrings, so a search costs about the number of cells that share its
+// rarest 4-byte substring rather than the size of the sheet; a needle of
+// fewer than 4 bytes scans the cells of the range.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,8 +46,9 @@ class FindIndex {
   std::vector<CellAddress> addr_;
   std::vector<uint32_t> off_;
   std::string text_;
-  std::vector<uint32_t> bucket_start_;  // trigram hash -> range in postings_
-  std::vector<uint32_t> postings_;      // cell ids, ascending within a bucket
+  std::vector<uint32_t> bucket_start_;  // gram hash -> range in postings_
+  // Cell ids, ascending within a bucket (filled without zeroing first).
+  std::unique_ptr<uint32_t[]> postings_;
 };
 
 // ASCII case folding used by Find.

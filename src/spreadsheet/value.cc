@@ -134,8 +134,26 @@ void AppendNumber(std::string& out, double x) {
     AppendInt(out, static_cast<int64_t>(std::fabs(x)));
     return;
   }
-  // The rounded value decides between plain and exponent notation
-  // (999999999999999.9 shows as "1E+15").
+  // Between 1E-4 and 1E+15 the shortest text that reads back as x, in plain
+  // notation, is the answer when it has at most 15 significant digits.
+  const double magnitude = std::fabs(x);
+  if (magnitude >= 1e-4 && magnitude < 1e15) {
+    char buf[48];
+    auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
+    int significant = 0;
+    bool leading = true;
+    for (const char* p = buf; p < r.ptr; ++p) {
+      if (*p < '0' || *p > '9' || (leading && *p == '0')) continue;
+      leading = false;
+      ++significant;
+    }
+    if (r.ec == std::errc() && significant <= 15) {
+      out.append(buf, r.ptr);
+      return;
+    }
+  }
+  // Otherwise the value rounded to 15 digits decides between plain and
+  // exponent notation (999999999999999.9 shows as "1E+15").
   std::string digits;
   int exponent = 0;
   Significant15(std::fabs(x), &digits, &exponent);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
 namespace wolist::xl {
 namespace {
 
@@ -54,6 +59,28 @@ TEST(ValueAsText, Table) {
   };
   for (const AsTextCase& c : cases) {
     EXPECT_EQ(ValueAsText(c.value, slash), c.text) << "value " << c.value.number();
+  }
+}
+
+// Numbers of every magnitude: the text reads back as the value rounded to
+// 15 significant digits, in plain notation from 1E-4 up to 1E+15 and in
+// exponent notation outside.
+TEST(ValueAsText, NumbersReadBackAsTheValueRoundedTo15Digits) {
+  std::mt19937_64 rng(7);
+  std::uniform_real_distribution<double> mantissa(1.0, 10.0);
+  for (int i = 0; i < 20000; ++i) {
+    const int exponent = static_cast<int>(rng() % 44) - 22;
+    double x = mantissa(rng) * std::pow(10.0, exponent);
+    if (i % 3 == 0) x = std::round(x * 100) / 100;  // the two-decimal amounts sheets hold
+    if (i % 2) x = -x;
+    if (x == 0) continue;
+    char rounded_text[40];
+    std::snprintf(rounded_text, sizeof rounded_text, "%.14e", x);
+    const double rounded = std::strtod(rounded_text, nullptr);
+    const std::string text = NumberAsText(x);
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), rounded) << text << " for " << rounded_text;
+    const bool plain = std::fabs(rounded) >= 1e-4 && std::fabs(rounded) < 1e15;
+    EXPECT_EQ(text.find('E') == std::string::npos, plain) << text;
   }
 }
 
