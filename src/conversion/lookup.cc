@@ -105,6 +105,13 @@ void WorkOrderLookup::CopyDetailRow() {
       while (next < source->cells.size() && source->cells[next].column < k) ++next;
       if (next < source->cells.size() && source->cells[next].column == k) cell = &source->cells[next];
     }
+    if (cell && cell->value.type() == xl::ValueType::kText) {
+      // A text is its own text form: the list cell shares it.
+      if (k >= 20 && k <= 23) continue;
+      if (!IsBlank(cell->value.text())) list.Cells(state_.OutRow, c).SetValue(cell->value);
+      ++c;
+      continue;
+    }
     std::string text;
     if (cell && cell->value.type() == xl::ValueType::kError) {
       text = detail.Cells(state_.SourceRow, k).Text();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "spreadsheet/autofit.h"
 #include "spreadsheet/find.h"
@@ -78,26 +79,37 @@ void Range::Select() {
 
 void Range::AutoFitColumns() {
   // The widest value text of each column within the range; columns without
-  // any value keep their width.
-  std::map<int32_t, double> widest;
+  // any value keep their width. One measure per font, and texts measured in
+  // place.
+  std::vector<double> widest;  // by column; below 0: no value yet
+  std::vector<std::optional<TextMeasure>> measures(wb_->fonts.size());
+  std::string formatted;
   for (const xl::Row& row : ws_->rows()) {
     if (row.row < area_.first_row || row.row > area_.last_row) continue;
     for (const Cell& c : row.cells) {
-      if (c.column < area_.first_column || c.column > area_.last_column || c.value.is_empty()) continue;
-      std::string text;
-      if (c.value.type() == ValueType::kError) {
-        text = std::string(ErrorText(c.value.error_code()));
+      if (c.column < 1 || c.column < area_.first_column || c.column > area_.last_column || c.value.is_empty()) continue;
+      std::string_view text;
+      if (c.value.type() == ValueType::kText) {
+        text = c.value.text();
+      } else if (c.value.type() == ValueType::kError) {
+        text = ErrorText(c.value.error_code());
       } else {
-        text = ValueAsText(c.value, app_->regional());
+        formatted.clear();
+        AppendValueAsText(c.value, app_->regional(), formatted);
+        text = formatted;
       }
       const Style& st = c.style < wb_->styles.size() ? wb_->styles[c.style] : wb_->styles[0];
-      const Font& f = st.font < wb_->fonts.size() ? wb_->fonts[st.font] : wb_->fonts[0];
-      double w = TextWidthInChars(text, f);
-      auto [it, inserted] = widest.emplace(c.column, w);
-      if (!inserted) it->second = std::max(it->second, w);
+      const size_t font = st.font < wb_->fonts.size() ? st.font : 0;
+      std::optional<TextMeasure>& measure = measures[font];
+      if (!measure) measure.emplace(wb_->fonts[font]);
+      const double w = measure->Width(text);
+      if (static_cast<size_t>(c.column) >= widest.size()) widest.resize(c.column + 1, -1);
+      widest[c.column] = std::max(widest[c.column], w);
     }
   }
-  for (const auto& [col, w] : widest) ws_->column_widths()[col] = ColumnWidthFor(w);
+  for (size_t col = 0; col < widest.size(); ++col) {
+    if (widest[col] >= 0) ws_->column_widths()[static_cast<int32_t>(col)] = ColumnWidthFor(widest[col]);
+  }
   wb_->saved = false;
 }
 

@@ -97,24 +97,33 @@ char32_t NextCodePoint(std::string_view s, size_t* i) {
 
 }  // namespace
 
-double TextWidthInChars(std::string_view utf8, const Font& f) {
-  const bool barcode = IsBarcodeFont(f.name);
+TextMeasure::TextMeasure(const Font& f)
+    : barcode_(IsBarcodeFont(f.name)),
+      scale_((f.weight >= 700 ? kBoldFactor : 1.0) * (f.height > 0 ? f.height : kDefaultHeight) / kDefaultHeight) {}
+
+double TextMeasure::Width(std::string_view utf8) const {
   double width = 0;
+  int64_t ascii = 0;  // advances of printable ASCII, the common case, in 1/1000 em
   for (size_t i = 0; i < utf8.size();) {
+    const unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c >= 0x20 && c < 0x7F && !barcode_) {
+      ascii += kArialAdvance[c - 0x20];
+      ++i;
+      continue;
+    }
     char32_t cp = NextCodePoint(utf8, &i);
-    if (barcode) {
+    if (barcode_) {
       width += kBarcodeChar;
-    } else if (cp >= 0x20 && cp < 0x7F) {
-      width += kArialAdvance[cp - 0x20] / kDigitAdvance;
     } else if (IsEastAsianWide(cp)) {
       width += kWideChar;
     } else {
       width += 1;
     }
   }
-  if (f.weight >= 700) width *= kBoldFactor;
-  return width * (f.height > 0 ? f.height : kDefaultHeight) / kDefaultHeight;
+  return (width + static_cast<double>(ascii) / kDigitAdvance) * scale_;
 }
+
+double TextWidthInChars(std::string_view utf8, const Font& f) { return TextMeasure(f).Width(utf8); }
 
 uint16_t ColumnWidthFor(double width_in_chars) {
   if (!(width_in_chars > 0)) width_in_chars = 0;

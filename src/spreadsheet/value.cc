@@ -134,9 +134,32 @@ void AppendNumber(std::string& out, double x) {
     AppendInt(out, static_cast<int64_t>(std::fabs(x)));
     return;
   }
+  const double magnitude = std::fabs(x);
+  // Amounts with up to four decimals, most of what sheets hold: for the
+  // fewest decimals k with x == n / 10^k, n's digits are the shortest text
+  // that reads back as x (below 1E+11 doubles lie closer together than
+  // 1E-4, so no other n of k decimals would do).
+  if (magnitude < 1e11) {
+    static constexpr double kScale[] = {10, 100, 1000, 10000};
+    for (int k = 0; k < 4; ++k) {
+      const double scaled = magnitude * kScale[k];
+      if (scaled != std::trunc(scaled) || scaled / kScale[k] != magnitude) continue;
+      const auto n = static_cast<int64_t>(scaled);
+      const auto unit = static_cast<int64_t>(kScale[k]);
+      if (x < 0) out += '-';
+      AppendInt(out, n / unit);
+      out += '.';
+      char digits[4];
+      int64_t fraction = n % unit;
+      int count = k + 1;
+      for (int d = count - 1; d >= 0; --d, fraction /= 10) digits[d] = static_cast<char>('0' + fraction % 10);
+      while (count > 1 && digits[count - 1] == '0') --count;
+      out.append(digits, count);
+      return;
+    }
+  }
   // Between 1E-4 and 1E+15 the shortest text that reads back as x, in plain
   // notation, is the answer when it has at most 15 significant digits.
-  const double magnitude = std::fabs(x);
   if (magnitude >= 1e-4 && magnitude < 1e15) {
     char buf[48];
     auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
