@@ -40,11 +40,33 @@ int32_t DetailSheetFor(std::string_view number) {
   return sheet;
 }
 
+WorkOrderLookup::RowIndex::RowIndex(size_t keys) {
+  size_t size = 16;
+  while (size < 2 * keys) size *= 2;  // at most half full
+  slots_.resize(size);
+}
+
+size_t WorkOrderLookup::RowIndex::SlotOf(std::string_view prefix) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = std::hash<std::string_view>()(prefix) & mask;
+  while (slots_[i].row != 0 && slots_[i].prefix != prefix) i = (i + 1) & mask;
+  return i;
+}
+
+void WorkOrderLookup::RowIndex::AddFirst(std::string prefix, int32_t row) {
+  if (row < 1) return;  // sheet rows start at 1; 0 marks a free slot
+  Slot& slot = slots_[SlotOf(prefix)];
+  if (slot.row != 0) return;
+  slot.prefix = std::move(prefix);
+  slot.row = row;
+}
+
+int32_t WorkOrderLookup::RowIndex::Find(std::string_view prefix) const { return slots_[SlotOf(prefix)].row; }
+
 const WorkOrderLookup::RowIndex& WorkOrderLookup::IndexFor(int32_t sheet_no, const xl::Worksheet& ws) {
   std::unique_ptr<RowIndex>& slot = index_[sheet_no];
   if (slot) return *slot;
-  slot = std::make_unique<RowIndex>();
-  slot->reserve(ws.rows().size());
+  slot = std::make_unique<RowIndex>(ws.rows().size());
   const xl::Regional& regional = state_.regional();
   for (const xl::Row& row : ws.rows()) {
     const xl::Cell* cell = CellInRow(row, kNumberColumn);
@@ -53,9 +75,9 @@ const WorkOrderLookup::RowIndex& WorkOrderLookup::IndexFor(int32_t sheet_no, con
     // its cells and raises on an error).
     if (!cell || cell->value.is_empty() || cell->value.type() == xl::ValueType::kError) continue;
     if (cell->value.type() == xl::ValueType::kText) {
-      slot->emplace(xl::Cp950Prefix(cell->value.text(), kNumberBytes), row.row);
+      slot->AddFirst(xl::Cp950Prefix(cell->value.text(), kNumberBytes), row.row);
     } else {
-      slot->emplace(xl::Cp950Prefix(xl::ValueAsText(cell->value, regional), kNumberBytes), row.row);
+      slot->AddFirst(xl::Cp950Prefix(xl::ValueAsText(cell->value, regional), kNumberBytes), row.row);
     }
   }
   return *slot;
@@ -77,15 +99,15 @@ void WorkOrderLookup::LookupWorkOrder(const std::string& number) {
   detail.Columns(kNumberColumn).Select();
 
   const RowIndex& index = IndexFor(DetailSheetNo, sheet);
-  auto hit = index.find(number);
-  if (hit == index.end()) {
+  const int32_t row = index.Find(number);
+  if (row == 0) {
     list.Cells(state_.OutRow, 1).SetText(number);
     ++state_.OutRow;
     return;
   }
   // The index holds the row's column-3 text cut to 10 bytes, so the row
   // holds the number; its detail is copied.
-  state_.SourceRow = hit->second;
+  state_.SourceRow = row;
   CopyDetailRow();
 }
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "shell/state.h"
 #include "shell/user_port.h"
@@ -53,9 +53,25 @@ class WorkOrderLookup {
   void CopyDetailRow();
 
  private:
-  using RowIndex = std::unordered_map<std::string, int32_t>;
   // First row of each distinct 10-byte column-3 prefix of a detail sheet,
-  // built once per sheet per run (the detail workbook is only read).
+  // built once per sheet per run (the detail workbook is only read): an
+  // open-addressing table, as a sheet's prefixes are many and short.
+  class RowIndex {
+   public:
+    explicit RowIndex(size_t keys);
+    // Keeps the row of a prefix already added.
+    void AddFirst(std::string prefix, int32_t row);
+    // The row of a prefix; 0 when no row has it.
+    int32_t Find(std::string_view prefix) const;
+
+   private:
+    struct Slot {
+      std::string prefix;
+      int32_t row = 0;  // 0: free
+    };
+    size_t SlotOf(std::string_view prefix) const;
+    std::vector<Slot> slots_;
+  };
   const RowIndex& IndexFor(int32_t sheet_no, const xl::Worksheet& ws);
 
   State& state_;
