@@ -10,6 +10,7 @@
 
 #include "spreadsheet/formats/cfb_writer.h"
 #include "spreadsheet/formats/open.h"
+#include "support/file_bytes.h"
 #include "support/support.h"
 
 namespace wolist::xl {
@@ -17,8 +18,8 @@ namespace {
 
 constexpr uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFatSect = 0xFFFFFFFD, kNone = 0xFFFFFFFF;
 
-void Put16(std::string& s, size_t at, uint16_t v) { std::memcpy(s.data() + at, &v, 2); }
-void Put32(std::string& s, size_t at, uint32_t v) { std::memcpy(s.data() + at, &v, 4); }
+using test::Put16;
+using test::Put32;
 
 std::string Pattern(size_t n, int seed) {
   std::string s(n, '\0');

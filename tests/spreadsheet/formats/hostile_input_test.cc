@@ -8,11 +8,11 @@
 // readers are kept under tests/fixtures/fuzz/ and opened here too.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <zip.h>
 
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "spreadsheet/formats/cfb_writer.h"
 #include "spreadsheet/formats/open.h"
 #include "support/child_process.h"
+#include "support/file_bytes.h"
 #include "support/support.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -33,25 +34,17 @@
 namespace wolist::xl {
 namespace {
 
+using test::Get32;
+using test::Put32;
+using test::Rec;
+using test::U16;
+using test::U32;
+using test::WithDeclaredSize;
+using test::Zip;
+
 constexpr rlim_t kMemoryLimit = rlim_t{512} << 20;
 constexpr rlim_t kCpuSeconds = 60;  // a guard against hangs, far above any honest read
 
-uint32_t Get32(const std::string& s, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, s.data() + at, 4);
-  return v;
-}
-void Put32(std::string& s, size_t at, uint32_t v) { std::memcpy(s.data() + at, &v, 4); }
-
-std::string Rec(uint16_t id, const std::string& data) {
-  std::string s(4, '\0');
-  uint16_t len = static_cast<uint16_t>(data.size());
-  std::memcpy(s.data(), &id, 2);
-  std::memcpy(s.data() + 2, &len, 2);
-  return s + data;
-}
-std::string U16(uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); }
-std::string U32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
 
 // BIFF8 BOF of the globals (0x0005) or of a worksheet (0x0010).
 std::string Bof(uint16_t type) { return Rec(0x0809, U16(0x0600) + U16(type) + std::string(12, '\0')); }
@@ -83,33 +76,6 @@ size_t DirEntry(const std::string& cfb, const std::string& ascii_name) {
 size_t SectorAt(uint32_t n) { return (static_cast<size_t>(n) + 1) * 512; }
 size_t FatEntry(const std::string& cfb, uint32_t sector) { return SectorAt(Get32(cfb, 0x4C)) + 4 * sector; }
 
-// A zip image, every part deflated.
-std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts) {
-  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, nullptr);
-  zip_source_keep(out);
-  zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, nullptr);
-  for (const auto& [name, data] : parts)
-    zip_file_add(z, name.c_str(), zip_source_buffer(z, data.data(), data.size(), 0), ZIP_FL_ENC_UTF_8);
-  zip_close(z);
-  std::string bytes;
-  zip_source_open(out);
-  char buf[65536];
-  for (zip_int64_t n; (n = zip_source_read(out, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<size_t>(n));
-  zip_source_close(out);
-  zip_source_free(out);
-  return bytes;
-}
-
-// Rewrites the uncompressed size that the local and central headers of the
-// entry `name` declare.
-std::string WithDeclaredSize(std::string zip, const std::string& name, uint32_t size) {
-  for (size_t at = 0; (at = zip.find("PK\x03\x04", at)) != std::string::npos; ++at)
-    if (zip.compare(at + 30, name.size(), name) == 0) Put32(zip, at + 22, size);
-  for (size_t at = 0; (at = zip.find("PK\x01\x02", at)) != std::string::npos; ++at)
-    if (zip.compare(at + 46, name.size(), name) == 0) Put32(zip, at + 24, size);
-  return zip;
-}
-
 const char* kNs = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")"
                   R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 
@@ -119,7 +85,7 @@ const char* kNs = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/200
 std::string Package(const std::string& sheets, const std::string& sheet_data, const std::string& styles = "") {
   const std::string rel = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
   const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
-  std::vector<std::pair<std::string, std::string>> parts = {
+  std::map<std::string, std::string> parts = {
       {"_rels/.rels", rels + "<Relationship Id=\"rId1\" Type=\"" + rel + "officeDocument\" Target=\"xl/workbook.xml\"/>"
                       "</Relationships>"},
       {"xl/workbook.xml", std::string("<workbook") + kNs + "><sheets>" + sheets + "</sheets></workbook>"},
@@ -131,7 +97,7 @@ std::string Package(const std::string& sheets, const std::string& sheet_data, co
                                        "</sheetData></worksheet>"},
   };
   if (!styles.empty())
-    parts.push_back({"xl/styles.xml", std::string("<styleSheet") + kNs + ">" + styles + "</styleSheet>"});
+    parts["xl/styles.xml"] = std::string("<styleSheet") + kNs + ">" + styles + "</styleSheet>";
   return Zip(parts);
 }
 

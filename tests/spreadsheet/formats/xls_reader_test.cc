@@ -7,6 +7,7 @@
 #include "spreadsheet/formats/cfb_writer.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/value.h"
+#include "support/file_bytes.h"
 #include "support/support.h"
 
 namespace wolist::xl {
@@ -186,12 +187,9 @@ wb.save(sys.argv[1])
 // ---------------------------------------------------------------------------
 // Damaged and foreign inputs.
 
-uint32_t Get32(const std::string& s, size_t at) {
-  uint32_t v;
-  std::memcpy(&v, s.data() + at, 4);
-  return v;
-}
-void Put32(std::string& s, size_t at, uint32_t v) { std::memcpy(s.data() + at, &v, 4); }
+using test::Get32;
+using test::Put32;
+using test::Rec;
 
 // A version-3 compound file whose "Workbook" stream's second sector points
 // back to its first: the FAT chain loops.
@@ -207,15 +205,6 @@ std::string WithCyclicWorkbookChain(std::string cfb) {
   uint32_t second = Get32(cfb, sector(fat) + 4 * first);
   Put32(cfb, sector(fat) + 4 * second, first);
   return cfb;
-}
-
-// A BIFF record: id, length, data.
-std::string Rec(uint16_t id, const std::string& data) {
-  std::string s(4, '\0');
-  uint16_t len = static_cast<uint16_t>(data.size());
-  std::memcpy(s.data(), &id, 2);
-  std::memcpy(s.data() + 2, &len, 2);
-  return s + data;
 }
 
 // A BOF record of a version (BIFF5 0x0500, BIFF8 0x0600) for the workbook

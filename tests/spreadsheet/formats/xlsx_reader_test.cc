@@ -4,7 +4,6 @@
 #include "spreadsheet/formats/xlsx_reader.h"
 
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <cstring>
 #include <map>
@@ -12,46 +11,15 @@
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/regional.h"
 #include "spreadsheet/value.h"
+#include "support/file_bytes.h"
 #include "support/support.h"
 
 namespace wolist::xl {
 namespace {
 
 using Parts = std::map<std::string, std::string>;
-
-// A zip image of the parts, written by libzip in memory.
-std::string Zip(const Parts& parts) {
-  zip_error_t err;
-  zip_error_init(&err);
-  zip_source_t* out = zip_source_buffer_create(nullptr, 0, 0, &err);
-  zip_source_keep(out);
-  zip_t* z = zip_open_from_source(out, ZIP_TRUNCATE, &err);
-  for (const auto& [name, data] : parts) {
-    zip_source_t* s = zip_source_buffer_create(data.data(), data.size(), 0, &err);
-    zip_file_add(z, name.c_str(), s, ZIP_FL_ENC_UTF_8);
-  }
-  zip_close(z);
-  std::string bytes;
-  zip_source_open(out);
-  char buf[65536];
-  for (zip_int64_t n; (n = zip_source_read(out, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<size_t>(n));
-  zip_source_close(out);
-  zip_source_free(out);
-  return bytes;
-}
-
-// Rewrites the uncompressed size that the local and central headers of the
-// first entry named `name` declare.
-std::string WithDeclaredSize(std::string zip, const std::string& name, uint32_t size) {
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>(v >> (8 * i));
-  };
-  for (size_t at = 0; (at = zip.find("PK\x03\x04", at)) != std::string::npos; ++at)
-    if (zip.compare(at + 30, name.size(), name) == 0) put32(at + 22, size);
-  for (size_t at = 0; (at = zip.find("PK\x01\x02", at)) != std::string::npos; ++at)
-    if (zip.compare(at + 46, name.size(), name) == 0) put32(at + 24, size);
-  return zip;
-}
+using test::WithDeclaredSize;
+using test::Zip;
 
 const char* kNs = R"( xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")"
                   R"( xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
