@@ -2,8 +2,8 @@
 // layout.
 #pragma once
 
-#include "shell/state.h"
-#include "shell/user_port.h"
+#include "program/state.h"
+#include "program/user_port.h"
 
 namespace wolist {
 

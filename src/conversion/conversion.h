@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "shell/state.h"
-#include "shell/user_port.h"
+#include "program/state.h"
+#include "program/user_port.h"
 
 namespace wolist {
 

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/state.h"
-#include "shell/user_port.h"
+#include "program/state.h"
+#include "program/user_port.h"
 
 namespace wolist {
 

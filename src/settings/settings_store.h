@@ -1,7 +1,7 @@
 // The settings store "setup.xls": the two input paths in row 2.
 #pragma once
 
-#include "shell/state.h"
+#include "program/state.h"
 
 namespace wolist {
 

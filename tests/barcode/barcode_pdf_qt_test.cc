@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "barcode/barcode_support.h"
-#include "shell/batch.h"
+#include "batch/batch.h"
 #include "spreadsheet/value.h"
 #include "spreadsheet/workbook.h"
 #include "support/support.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/user_port.h"
+#include "program/user_port.h"
 #include "spreadsheet/application.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/value.h"

@@ -4,7 +4,7 @@
 #include <QString>
 #include <vector>
 
-#include "shell/forms_qt.h"
+#include "qt/application.h"
 
 namespace wolist::test {
 

@@ -1,12 +1,12 @@
-#include "shell/start_up.h"
-
+// The error box's rules, the paths joined to StartDir and today's date text.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <memory>
 
-#include "support/support.h"
+#include "program/error_box.h"
+#include "program/state.h"
+#include "program/system.h"
 
 namespace wolist {
 namespace {
@@ -67,44 +67,6 @@ TEST(StartDir, TodayParsesBackUnderEveryRegionalSetting) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(*parsed, std::floor(NowSerial()));
   }
-}
-
-// Runs in a directory of its own and goes back afterwards.
-class InDirectory : public ::testing::Test {
- protected:
-  void SetUp() override {
-    old_ = CurrentDirectory();
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-  }
-  void TearDown() override { ASSERT_EQ(chdir(old_.c_str()), 0); }
-  test::TempDir dir_;
-  std::string old_;
-};
-
-TEST_F(InDirectory, StartUpSetsTheDatesTheDirectoryAndCreatesTheSettings) {
-  State s(std::make_shared<xl::ServerFactory>(xl::Regional{}));
-  StartFields f;
-  StartUp(s, f);
-  EXPECT_EQ(f.start_date, TodayText(xl::Regional{}));
-  EXPECT_EQ(f.end_date, f.start_date);
-  EXPECT_EQ(s.StartDir, CurrentDirectory());
-  EXPECT_EQ(s.SettingsPath, s.StartDir + "/setup.xls");
-  EXPECT_TRUE(test::FileExists(dir_.File("setup.xls")));
-  EXPECT_EQ(s.SchedulePath, "");
-}
-
-TEST_F(InDirectory, AFailedLoadKeepsTheDatesAlreadySet) {
-  class Refusing : public xl::ServerFactory {
-   public:
-    Refusing() : ServerFactory(xl::Regional{}) {}
-    std::unique_ptr<xl::Application> Start() override { throw xl::ServerError("cannot start"); }
-  };
-  State s(std::make_shared<Refusing>());
-  StartFields f;
-  EXPECT_THROW(StartUp(s, f), xl::ServerError);
-  EXPECT_EQ(f.start_date, TodayText(xl::Regional{}));
-  EXPECT_EQ(f.end_date, f.start_date);
-  EXPECT_EQ(s.StartDir, CurrentDirectory());
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "shell/batch.h"
+#include "batch/batch.h"
 
 #include <cstdint>
 #include <exception>
@@ -8,9 +8,10 @@
 #include "barcode/barcode_build.h"
 #include "conversion/conversion.h"
 #include "settings/settings_store.h"
-#include "shell/start_up.h"
-#include "shell/state.h"
-#include "shell/user_port.h"
+#include "program/error_box.h"
+#include "settings/start_up.h"
+#include "program/state.h"
+#include "program/user_port.h"
 
 namespace wolist {
 

@@ -10,9 +10,9 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "settings/file_controls_qt.h"
-#include "shell/forms_qt.h"
-#include "shell/state.h"
+#include "qt/file_lists.h"
+#include "qt/application.h"
+#include "program/state.h"
 
 namespace wolist {
 

@@ -1,4 +1,4 @@
-#include "shell/unit1.h"
+#include "qt/main_window.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +11,9 @@
 #include <QTimer>
 #include <memory>
 
-#include "settings/unit2.h"
-#include "shell/start_up.h"
+#include "qt/settings_dialog.h"
+#include "program/error_box.h"
+#include "program/system.h"
 #include "support/qt_app.h"
 #include "support/recording_boxes.h"
 #include "support/support.h"

@@ -36,7 +36,7 @@ void WriteSettings(const std::string& path, const xl::Value& a2, const xl::Value
 class Batch : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kBinary) GTEST_SKIP() << "the wolist program is not built (WOLIST_GUI=OFF)";
+    if (!kBinary) GTEST_SKIP() << "the wolist program is not built in this build";
   }
 };
 

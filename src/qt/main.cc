@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "barcode/barcode_pdf.h"
-#include "settings/unit2.h"
-#include "shell/batch.h"
-#include "shell/forms_qt.h"
-#include "shell/state.h"
-#include "shell/unit1.h"
+#include "qt/settings_dialog.h"
+#include "batch/batch.h"
+#include "qt/application.h"
+#include "program/state.h"
+#include "qt/main_window.h"
 #include "spreadsheet/application.h"
 
 int main(int argc, char** argv) {

@@ -1,4 +1,4 @@
-#include "shell/forms_qt.h"
+#include "qt/application.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
@@ -6,7 +6,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include "shell/start_up.h"
+#include "program/error_box.h"
+#include "program/system.h"
 
 namespace wolist {
 

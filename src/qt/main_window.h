@@ -11,9 +11,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "shell/forms_qt.h"
-#include "shell/state.h"
-#include "shell/user_port.h"
+#include "qt/application.h"
+#include "program/state.h"
+#include "program/user_port.h"
 
 namespace wolist {
 

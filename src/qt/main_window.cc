@@ -1,4 +1,4 @@
-#include "shell/unit1.h"
+#include "qt/main_window.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -6,8 +6,8 @@
 #include "barcode/barcode_build.h"
 #include "barcode/barcode_pdf.h"
 #include "conversion/conversion.h"
-#include "settings/unit2.h"
-#include "shell/start_up.h"
+#include "qt/settings_dialog.h"
+#include "settings/start_up.h"
 
 namespace wolist {
 

@@ -1,10 +1,10 @@
-#include "settings/unit2.h"
+#include "qt/settings_dialog.h"
 
 #include <QFile>
 #include <QKeyEvent>
 
 #include "settings/settings_store.h"
-#include "shell/start_up.h"
+#include "program/system.h"
 
 namespace wolist {
 

@@ -49,4 +49,13 @@ inline std::string JoinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+// StartDir := dir; SettingsPath, DailyListPath and BarcodePath joined to it.
+inline void SetStartDir(State& state, const std::string& dir) {
+  state.SettingsPath = "setup.xls";
+  state.StartDir = dir;
+  state.SettingsPath = JoinPath(state.StartDir, "setup.xls");
+  state.DailyListPath = JoinPath(state.StartDir, "CC.xls");
+  state.BarcodePath = JoinPath(state.StartDir, "DD.xls");
+}
+
 }  // namespace wolist

@@ -1,4 +1,4 @@
-#include "settings/unit2.h"
+#include "qt/settings_dialog.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "settings/settings_store.h"
-#include "shell/start_up.h"
+#include "program/system.h"
 #include "support/qt_app.h"
 #include "support/recording_boxes.h"
 #include "support/support.h"

@@ -1,4 +1,4 @@
-#include "settings/file_controls_qt.h"
+#include "qt/file_lists.h"
 
 #include <unistd.h>
 
@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "shell/start_up.h"
+#include "program/system.h"
 
 namespace wolist {
 

@@ -1,0 +1,15 @@
+#include "settings/start_up.h"
+
+#include "program/system.h"
+#include "settings/settings_store.h"
+
+namespace wolist {
+
+void StartUp(State& state, StartFields& fields) {
+  fields.start_date = TodayText(state.regional());
+  fields.end_date = TodayText(state.regional());
+  SetStartDir(state, CurrentDirectory());
+  LoadSettings(state);
+}
+
+}  // namespace wolist
