@@ -144,6 +144,7 @@ std::string BatchUsage() {
       "  wolist barcode         build the barcode workbook DD.xls from CC.xls, as \"轉換條碼\" does,\n"
       "                         and DD.pdf beside it with the barcodes drawn as Code 39 bars\n"
       "  wolist --help          show this text\n"
+      "  wolist --version       show the version\n"
       "\n"
       "Every command runs in the current directory, where setup.xls, CC.xls and DD.xls live;\n"
       "setup.xls is created there when it cannot be opened. What the window shows in a box goes\n"
@@ -161,6 +162,11 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     if (command == "--help" || command == "-h" || command == "help") {
       if (args.size() > 1) throw UsageError("'wolist --help' takes no arguments");
       out << BatchUsage();
+      return 0;
+    }
+    if (command == "--version") {
+      if (args.size() > 1) throw UsageError("'wolist --version' takes no arguments");
+      out << "wolist " << WOLIST_VERSION << '\n';
       return 0;
     }
     if (command != "settings" && command != "convert" && command != "barcode") {

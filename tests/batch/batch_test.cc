@@ -92,10 +92,19 @@ TEST_F(Batch, HelpNamesEveryCommand) {
   EXPECT_EQ(r.err, "");
   for (const char* usage : {"wolist settings [--schedule PATH] [--detail PATH]",
                             "wolist convert [--from DATE] [--to DATE] [--format DIGIT]", "wolist barcode",
-                            "wolist --help"}) {
+                            "wolist --help", "wolist --version"}) {
     EXPECT_NE(r.out.find(usage), std::string::npos) << usage;
   }
   EXPECT_FALSE(test::FileExists(dir.File("setup.xls")));
+}
+
+TEST_F(Batch, VersionIsTheBuildsVersion) {
+  TempDir dir;
+  auto r = Wolist(dir, {"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, std::string("wolist ") + WOLIST_VERSION + "\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(Wolist(dir, {"--version", "x"}).exit_code, 2);
 }
 
 TEST_F(Batch, SettingsAreSavedAndPrinted) {
