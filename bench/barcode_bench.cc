@@ -5,7 +5,8 @@
 // heading, then work orders with up to 18 columns). BM_OpenListSaveBarcode
 // opens "CC.xls" and saves the finished barcode workbook; BM_BarcodeBuild
 // runs the whole barcode command over an existing "DD.xls". Goal: the build
-// takes less than twice the first.
+// takes less than twice the first. BM_WriteBarcodePdf draws "DD.pdf" from
+// that barcode workbook, as a completed build does after it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "barcode/barcode_build.h"
+#include "barcode/barcode_pdf.h"
 #include "conversion/conversion.h"
 #include "conversion_inputs.h"
 #include "spreadsheet/application.h"
@@ -95,6 +97,16 @@ void BM_BarcodeBuild(benchmark::State& st) {
   for (auto _ : st) wolist::RunBarcodeBuild(state, ui);
 }
 BENCHMARK(BM_BarcodeBuild)->Unit(benchmark::kMillisecond);
+
+void BM_WriteBarcodePdf(benchmark::State& st) {
+  const std::string& dir = TheFiles().dir();
+  std::unique_ptr<xl::Workbook> dd = xl::ReadWorkbookFile(dir + "/DD.xls");
+  for (auto _ : st) {
+    wolist::PdfResult r = wolist::WriteBarcodePdf(*dd, dir + "/DD.pdf");
+    if (!r.written) throw std::runtime_error("DD.pdf not written");
+  }
+}
+BENCHMARK(BM_WriteBarcodePdf)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

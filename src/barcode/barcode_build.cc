@@ -111,4 +111,9 @@ CommandEnd RunBarcodeBuild(State& state, UserPort& ui) {
   return CommandEnd::kCompleted;
 }
 
+PdfResult WriteBarcodePdfAfterBuild(const State& state) {
+  if (!state.AuxServer.workbook) return {};
+  return WriteBarcodePdf(*state.AuxServer.workbook, JoinPath(state.StartDir, "DD.pdf"), state.regional());
+}
+
 }  // namespace wolist

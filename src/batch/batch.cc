@@ -114,15 +114,13 @@ int RunConvert(State& state, const std::vector<std::string>& args, std::ostream&
   return ExitStatus(RunConversion(state, input, port));
 }
 
-int RunBarcode(State& state, const std::vector<std::string>& args, BatchPort& port, BarcodePdfWriter barcode_pdf) {
+int RunBarcode(State& state, const std::vector<std::string>& args, BatchPort& port) {
   ParseOptions("barcode", args, {});
   StartFields fields;
   StartUp(state, fields);
   CommandEnd end = RunBarcodeBuild(state, port);
-  // "DD.pdf" from the workbook just saved, which the released instance keeps.
-  if (end == CommandEnd::kCompleted && barcode_pdf && state.AuxServer.workbook) {
-    PdfResult pdf = barcode_pdf(*state.AuxServer.workbook, JoinPath(state.StartDir, "DD.pdf"), state.regional());
-    for (const std::string& w : pdf.warnings) port.Warning(w);
+  if (end == CommandEnd::kCompleted) {
+    for (const std::string& w : WriteBarcodePdfAfterBuild(state).warnings) port.Warning(w);
   }
   return ExitStatus(end);
 }
@@ -154,7 +152,7 @@ std::string BatchUsage() {
 }
 
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-             std::shared_ptr<xl::ServerFactory> factory, BarcodePdfWriter barcode_pdf) {
+             std::shared_ptr<xl::ServerFactory> factory) {
   BatchPort port(err);
   try {
     if (args.empty()) throw UsageError("no command given; see 'wolist --help'");
@@ -177,7 +175,7 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     State state(factory);
     if (command == "settings") return RunSettings(state, args, out);
     if (command == "convert") return RunConvert(state, args, out, port);
-    return RunBarcode(state, args, port, barcode_pdf);
+    return RunBarcode(state, args, port);
   } catch (const std::exception& e) {
     err << "error: " << ErrorBoxText(e.what()) << '\n' << std::flush;
   } catch (...) {

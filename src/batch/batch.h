@@ -19,18 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "barcode/barcode_pdf.h"
 #include "spreadsheet/application.h"
 
 namespace wolist {
 
 // `args` are the arguments after the program name. Without a factory the
-// in-process server under the locale's regional settings is used. With a
-// `barcode_pdf` writer, a completed "barcode" also writes "DD.pdf" in the
-// current directory; its warnings are "warning: " lines that leave the exit
-// status as it is.
+// in-process server under the locale's regional settings is used. A
+// completed "barcode" also writes "DD.pdf" in the current directory; its
+// warnings are "warning: " lines that leave the exit status as it is.
 int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-             std::shared_ptr<xl::ServerFactory> factory = nullptr, BarcodePdfWriter barcode_pdf = nullptr);
+             std::shared_ptr<xl::ServerFactory> factory = nullptr);
 
 // The text of "wolist --help".
 std::string BatchUsage();

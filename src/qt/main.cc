@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "barcode/barcode_pdf.h"
 #include "qt/settings_dialog.h"
 #include "batch/batch.h"
 #include "qt/application.h"
@@ -20,7 +19,7 @@ int main(int argc, char** argv) {
   wolist::xl::RetainFreedMemory();
   if (argc > 1) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    return wolist::RunBatch(args, std::cout, std::cerr, nullptr, wolist::WriteBarcodePdf);
+    return wolist::RunBatch(args, std::cout, std::cerr);
   }
 
   wolist::Boxes boxes;

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 
 #include "barcode/barcode_build.h"
-#include "barcode/barcode_pdf.h"
 #include "conversion/conversion.h"
 #include "qt/settings_dialog.h"
 #include "settings/start_up.h"
@@ -169,9 +168,7 @@ void TForm1::Button2Click() {
 void TForm1::Button3Click() {
   // "DD.pdf" beside "DD.xls", from the workbook just saved; the window shows
   // nothing of it, warnings included.
-  if (RunBarcodeBuild(state_, *port_) == CommandEnd::kCompleted && state_.AuxServer.workbook) {
-    WriteBarcodePdf(*state_.AuxServer.workbook, JoinPath(state_.StartDir, "DD.pdf"), state_.regional());
-  }
+  if (RunBarcodeBuild(state_, *port_) == CommandEnd::kCompleted) WriteBarcodePdfAfterBuild(state_);
 }
 
 }  // namespace wolist

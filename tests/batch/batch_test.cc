@@ -124,12 +124,29 @@ TEST_F(Batch, SettingsAreSavedAndPrinted) {
 }
 
 TEST_F(Batch, RunsWithoutAnyWindowSystem) {
+  // No display and a Qt platform that does not exist: a command that needed
+  // Qt's GUI would fail to start.
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string err_start;
+  };
+  const Case cases[] = {
+      {{"settings"}, 0, ""},
+      {{"convert", "--from", "2026/12/15", "--to", "2026/12/15"}, 1, "warning: "},  // no schedule
+      {{"barcode"}, 1, "warning: Can't Open Excel CC !!"},
+  };
   TempDir dir;
-  auto r = test::Run({"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", kBinary,
-                      "settings"},
-                     dir.path());
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    std::vector<std::string> argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                     "QT_QPA_PLATFORM=nonexistent-platform", kBinary};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto r = test::Run(argv, dir.path());
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_TRUE(r.err.starts_with(c.err_start)) << r.err;
+    EXPECT_EQ(r.err.find("platform"), std::string::npos) << r.err;
+  }
   EXPECT_TRUE(test::FileExists(dir.File("setup.xls")));
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include "barcode/barcode_support.h"
 #include "batch/batch.h"
+#include "spreadsheet/formats/open.h"
 #include "spreadsheet/value.h"
 #include "spreadsheet/workbook.h"
 #include "support/support.h"
@@ -99,22 +101,43 @@ std::vector<std::set<std::string>> ScanPages(const std::string& pdf, const std::
   return pages;
 }
 
-// The cells named by the warnings, as "PC!B3" (from 'sheet "PC", cell B3:').
-std::multiset<std::string> WarnedCells(const PdfResult& r) {
-  std::multiset<std::string> cells;
-  for (const std::string& w : r.warnings) {
-    size_t sheet = w.find("sheet \"");
-    size_t cell = w.find("\", cell ", sheet);
-    if (sheet == std::string::npos || cell == std::string::npos) continue;
-    cells.insert(w.substr(sheet + 7, cell - sheet - 7) + "!" + w.substr(cell + 8, w.find(':', cell) - cell - 8));
+// The cells that a warning names, as "PC!B3", in its order (each stands
+// before the value's quoted text, e.g. 'PC!B3 "機種A"').
+std::vector<std::string> NamedCells(const std::string& warning) {
+  std::vector<std::string> cells;
+  for (size_t bang = warning.find('!'); bang != std::string::npos; bang = warning.find('!', bang + 1)) {
+    size_t start = warning.rfind(' ', bang) + 1;
+    size_t end = warning.find(' ', bang);
+    cells.push_back(warning.substr(start, end - start));
   }
   return cells;
 }
 
-TEST(BarcodePdf, EveryValueScansAsItsTextOrIsNamedInAWarning) {
+// Every font of the PDF is embedded: pdffonts lists at least one, and each
+// row's "emb" column (fifth from the end) says "yes".
+void ExpectFontsEmbedded(const std::string& pdf) {
+  const test::CommandResult r = test::Run({"pdffonts", pdf});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::istringstream in(r.out);
+  std::string line;
+  std::getline(in, line);  // heading
+  std::getline(in, line);  // dashes
+  int fonts = 0;
+  while (std::getline(in, line)) {
+    std::vector<std::string> words;
+    std::istringstream w(line);
+    for (std::string word; w >> word;) words.push_back(word);
+    ASSERT_GE(words.size(), 7u) << line;
+    EXPECT_EQ(words[words.size() - 5], "yes") << line;
+    ++fonts;
+  }
+  EXPECT_GT(fonts, 0) << r.out;
+}
+
+TEST(BarcodePdf, EveryValueScansAsItsTextOrIsBoxed) {
   if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
   // One line per sheet; column by column what the scanner must read (nullopt:
-  // no bars) and whether the value gets a warning.
+  // no bars) and whether the value is boxed and named in the warning.
   struct Case {
     std::string value;
     std::optional<std::string> scanned;
@@ -147,19 +170,22 @@ TEST(BarcodePdf, EveryValueScansAsItsTextOrIsNamedInAWarning) {
   ASSERT_EQ(PageCount(pdf), 3);
 
   const std::vector<const std::vector<Case>*> cases = {&pc, &server};
-  std::multiset<std::string> warned;
+  std::vector<std::string> warned;
   std::vector<std::set<std::string>> expected(3);
   for (size_t s = 0; s < cases.size(); ++s) {
     for (size_t c = 0; c < cases[s]->size(); ++c) {
       const Case& k = (*cases[s])[c];
       if (k.scanned) expected[s].insert(*k.scanned);
-      if (k.warned) warned.insert(sheets[s].name + "!" + xl::CellReference(3, static_cast<int32_t>(c) + 1));
+      if (k.warned) warned.push_back(sheets[s].name + "!" + xl::CellReference(3, static_cast<int32_t>(c) + 1));
     }
   }
   EXPECT_EQ(ScanPages(pdf, dir.path()), expected);
-  EXPECT_EQ(WarnedCells(r), warned);
-  EXPECT_EQ(r.warnings.size(), warned.size());
-  for (const std::string& w : r.warnings) EXPECT_NE(w.find(pdf), std::string::npos) << w;
+  // One warning: the first three in sheet and column order, then the count
+  // of the rest.
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_TRUE(r.warnings[0].starts_with(pdf + ": ")) << r.warnings[0];
+  EXPECT_EQ(NamedCells(r.warnings[0]), std::vector<std::string>(warned.begin(), warned.begin() + 3)) << r.warnings[0];
+  EXPECT_TRUE(r.warnings[0].ends_with(" and " + std::to_string(warned.size() - 3) + " more")) << r.warnings[0];
 
   // Titles, the day line and the Chinese texts are drawn as text.
   const std::vector<std::vector<std::string>> texts = {
@@ -168,14 +194,106 @@ TEST(BarcodePdf, EveryValueScansAsItsTextOrIsNamedInAWarning) {
     const std::string text = PageText(pdf, page);
     for (const std::string& t : texts[page - 1]) EXPECT_NE(text.find(t), std::string::npos) << page << ": " << t;
   }
-  // The Chinese characters come from an embedded font.
-  const std::string fonts = test::Run({"pdffonts", pdf}).out;
-  bool embedded_cjk = false;
-  std::istringstream in(fonts);
-  for (std::string line; std::getline(in, line);) {
-    embedded_cjk = embedded_cjk || (line.find("WenQuanYi") != std::string::npos && line.find(" yes ") != std::string::npos);
+  ExpectFontsEmbedded(pdf);
+}
+
+TEST(BarcodePdf, OneWarningNamesAtMostThreeValues) {
+  struct Case {
+    int unbarred;
+    std::string tail;  // how the warning ends
+  };
+  const std::vector<Case> cases = {
+      {0, ""},
+      {1, "PC!A3 \"品0\""},
+      {3, "PC!C3 \"品2\""},
+      {5, "PC!C3 \"品2\" and 2 more"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unbarred);
+    std::vector<std::string> line = {"OK-1"};
+    for (int i = 0; i < c.unbarred; ++i) line.insert(line.end() - 1, "品" + std::to_string(i));
+    const xl::Workbook wb = MakeBarcodeWorkbook({{"PC", {line}}, {"Server", {}}, {"Wireless", {}}});
+    TempDir dir;
+    const PdfResult r = WriteBarcodePdf(wb, dir.File("DD.pdf"));
+    EXPECT_TRUE(r.written);
+    if (c.unbarred == 0) {
+      EXPECT_TRUE(r.warnings.empty()) << r.warnings[0];
+      continue;
+    }
+    ASSERT_EQ(r.warnings.size(), 1u);
+    EXPECT_TRUE(r.warnings[0].ends_with(c.tail)) << r.warnings[0];
+    EXPECT_EQ(NamedCells(r.warnings[0]).size(), static_cast<size_t>(std::min(c.unbarred, 3))) << r.warnings[0];
   }
-  EXPECT_TRUE(embedded_cjk) << fonts;
+}
+
+// Words of a page with their boxes, from pdftotext -bbox.
+struct Word {
+  std::string text;
+  double x_min, y_min, x_max, y_max;
+};
+
+std::vector<Word> PageWords(const std::string& pdf, int page) {
+  const std::string xml =
+      test::Run({"pdftotext", "-bbox", "-f", std::to_string(page), "-l", std::to_string(page), pdf, "-"}).out;
+  std::vector<Word> words;
+  auto attribute = [&](size_t at, const char* name) {
+    size_t q = xml.find(std::string(name) + "=\"", at) + std::strlen(name) + 2;
+    return std::stod(xml.substr(q, xml.find('"', q) - q));
+  };
+  for (size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at + 1)) {
+    const size_t text = xml.find('>', at) + 1;
+    words.push_back({xml.substr(text, xml.find("</word>", text) - text), attribute(at, "xMin"), attribute(at, "yMin"),
+                     attribute(at, "xMax"), attribute(at, "yMax")});
+  }
+  return words;
+}
+
+TEST(BarcodePdf, EachRecordIsOneBlockWithItsWrappedCellsIndented) {
+  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  // Three records of 14 columns, too many for one line of the page: "R1C01"
+  // is the first column of record 1.
+  SheetLines pc{"PC", {}};
+  for (int r = 1; r <= 3; ++r) {
+    std::vector<std::string> line;
+    for (int c = 1; c <= 14; ++c) line.push_back("R" + std::to_string(r) + "C" + (c < 10 ? "0" : "") + std::to_string(c));
+    pc.lines.push_back(line);
+  }
+  const xl::Workbook wb = MakeBarcodeWorkbook({pc, {"Server", {}}, {"Wireless", {}}});
+  TempDir dir;
+  const std::string pdf = dir.File("DD.pdf");
+  ASSERT_TRUE(WriteBarcodePdf(wb, pdf).written);
+  ASSERT_EQ(PageCount(pdf), 3);
+
+  // Each record's words (its texts and the texts under its bars).
+  std::map<int, std::vector<Word>> records;
+  for (const Word& w : PageWords(pdf, 1)) {
+    if (w.text.size() == 5 && w.text[0] == 'R') records[w.text[1] - '0'].push_back(w);
+  }
+  ASSERT_EQ(records.size(), 3u);
+  double previous_bottom = 0;
+  for (const auto& [r, words] : records) {
+    SCOPED_TRACE("record " + std::to_string(r));
+    const std::string first = "R" + std::to_string(r) + "C01";
+    double first_right = 0, first_top = 1e9, top = 1e9, bottom = 0;
+    for (const Word& w : words) {
+      if (w.text == first) first_right = std::max(first_right, w.x_max), first_top = std::min(first_top, w.y_min);
+      top = std::min(top, w.y_min);
+      bottom = std::max(bottom, w.y_max);
+    }
+    ASSERT_GT(first_right, 0);
+    // The record wraps, and every other column stands right of its first.
+    bool wrapped = false;
+    for (const Word& w : words) {
+      if (w.text == first) continue;
+      EXPECT_GT(w.x_min, first_right) << w.text;
+      wrapped = wrapped || w.y_min > first_top + 30;
+    }
+    EXPECT_TRUE(wrapped);
+    // The records follow each other without mixing.
+    EXPECT_GT(top, previous_bottom);
+    previous_bottom = bottom;
+  }
+  ExpectFontsEmbedded(pdf);
 }
 
 TEST(BarcodePdf, LongSheetGoesOnOverFurtherPages) {
@@ -361,23 +479,74 @@ TEST_F(BatchBarcode, WritesThePdfBesideTheWorkbookAndOnlyWarns) {
     fs::remove("DD.xls");
     if (c.pdf_blocked) fs::create_directory("DD.pdf");
     std::ostringstream out, err;
-    EXPECT_EQ(RunBatch({"barcode"}, out, err, nullptr, WriteBarcodePdf), 0);
+    EXPECT_EQ(RunBatch({"barcode"}, out, err), 0);
     EXPECT_TRUE(test::FileExists("DD.xls"));
 
     std::vector<std::string> lines;
     std::istringstream in(err.str());
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(lines.size(), c.pdf_blocked ? 2u : 1u) << err.str();
-    for (const std::string& line : lines) {
-      EXPECT_TRUE(line.starts_with("warning: ")) << line;
-      EXPECT_NE(line.find("DD.pdf"), std::string::npos) << line;
-    }
-    EXPECT_NE(lines[0].find("中文"), std::string::npos) << lines[0];
+    // One warning: the value without bars, or the PDF not written.
+    ASSERT_EQ(lines.size(), 1u) << err.str();
+    EXPECT_TRUE(lines[0].starts_with("warning: ")) << lines[0];
+    EXPECT_NE(lines[0].find("DD.pdf"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("中文") != std::string::npos, !c.pdf_blocked) << lines[0];
     if (!c.pdf_blocked) {
       TempDir pages;
       const auto scanned = ScanPages("DD.pdf", pages.path());
       ASSERT_EQ(scanned.size(), 3u);
       EXPECT_EQ(scanned[0], std::set<std::string>({"WO-3001", "ABC", "QTY 5"}));
+    }
+  }
+}
+
+#ifdef WOLIST_BINARY
+constexpr const char* kBinary = WOLIST_BINARY;
+#else
+constexpr const char* kBinary = nullptr;
+#endif
+
+// "wolist barcode" as the program, with no window system nor any Qt
+// platform plugin, and with the fonts that a fontconfig configuration of its
+// own offers: the installed ones, only a Latin font, or none.
+TEST(BarcodePdfProgram, WritesThePdfWithTheFontsAtHand) {
+  if (!kBinary) GTEST_SKIP() << "the wolist program is not built in this build";
+  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  struct Case {
+    std::string name;
+    std::optional<std::string> font_dir;  // nullopt: the machine's configuration
+    bool written;
+    std::string warning;  // a part of the last warning line
+  };
+  const std::string latin = "/usr/share/fonts/truetype/dejavu";
+  const std::vector<Case> cases = {
+      {"installed fonts", std::nullopt, true, "PC!C3 \"中文\""},  // list column 6
+      {"a Latin font only", latin, true, "characters such as \"中\" are drawn as empty boxes"},
+      {"no font", "", false, "DD.pdf was not written: no font is installed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.font_dir && !c.font_dir->empty() && !fs::is_directory(*c.font_dir)) continue;
+    TempDir dir;
+    test::WriteListBook(dir.File("CC.xls"), {{{1, "2026/12/15"}, {3, "WO-3001|||||中文"}}, {}, {}});
+    std::vector<std::string> argv = {"/usr/bin/env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                     "QT_QPA_PLATFORM=nonexistent-platform"};
+    if (c.font_dir) {
+      test::WriteFile(dir.File("fonts.conf"),
+                      "<?xml version=\"1.0\"?>\n<fontconfig>" +
+                          (c.font_dir->empty() ? std::string() : "<dir>" + *c.font_dir + "</dir>") + "<cachedir>" +
+                          dir.File("font-cache") + "</cachedir></fontconfig>\n");
+      argv.push_back("FONTCONFIG_FILE=" + dir.File("fonts.conf"));
+    }
+    argv.insert(argv.end(), {kBinary, "barcode"});
+    const test::CommandResult r = test::Run(argv, dir.path());
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(test::FileExists(dir.File("DD.xls")));
+    EXPECT_EQ(test::FileExists(dir.File("DD.pdf")), c.written);
+    ASSERT_TRUE(r.err.starts_with("warning: ")) << r.err;
+    EXPECT_NE(r.err.find(c.warning), std::string::npos) << r.err;
+    if (c.written) {
+      EXPECT_EQ(PageCount(dir.File("DD.pdf")), 3);
+      ExpectFontsEmbedded(dir.File("DD.pdf"));
     }
   }
 }

@@ -1,0 +1,34 @@
+// The typeface of the texts in "DD.pdf".
+//
+// OpenPdfTextFace gives one cairo font face that holds Latin letters, digits
+// and the Traditional Chinese characters of the work-order lists, so that a
+// text is drawn with cairo_show_text in that face alone and cairo embeds
+// the glyphs it uses. On Linux fontconfig chooses it: the first font of its
+// sans-serif list for Traditional Chinese (lang zh-tw) that covers that
+// language, e.g. WenQuanYi Micro Hei; when none does, its best sans-serif
+// face. This unit is the only platform-specific
+// part of drawing "DD.pdf".
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+
+namespace wolist {
+
+struct FontFaceRelease {
+  void operator()(cairo_font_face_t* face) const { cairo_font_face_destroy(face); }
+};
+using FontFacePtr = std::unique_ptr<cairo_font_face_t, FontFaceRelease>;
+
+struct PdfTextFace {
+  FontFacePtr regular;
+  FontFacePtr bold;          // for titles; the regular face emboldened when the font has no bold
+  std::string name;          // the family, for messages
+};
+
+// Throws std::runtime_error with the cause when no font can be had at all.
+PdfTextFace OpenPdfTextFace();
+
+}  // namespace wolist
