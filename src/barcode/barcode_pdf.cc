@@ -15,6 +15,7 @@
 
 #include "barcode/code39.h"
 #include "barcode/pdf_font.h"
+#include "spreadsheet/codepage.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/value.h"
 
@@ -54,31 +55,26 @@ constexpr double Mm(double mm) { return mm * 72.0 / 25.4; }  // to points
 constexpr double kContentWidth = Mm(kPageWidthMm - 2 * kMarginMm);
 constexpr double kContentHeight = Mm(kPageHeightMm - 2 * kMarginMm);
 
-// One code point of valid UTF-8 at text[i]: its length, or 0 when the bytes
-// there are not one.
-size_t Utf8Length(std::string_view text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = byte(i);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-  if (n == 0 || i + n > text.size()) return 0;
-  uint32_t cp = n == 1 ? c : c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+// The length of the UTF-8 character at text[i]; an invalid byte is one of
+// its own.
+size_t Utf8Length(std::string_view text, size_t i, bool* valid = nullptr) {
+  char32_t cp;
+  bool ok;
+  const size_t n = xl::DecodeUtf8(text, i, &cp, &ok);
+  if (valid) *valid = ok;
   return n;
 }
 
 // A cell's text as drawn: valid UTF-8 (a bad byte becomes U+FFFD), control
-// characters other than line breaks as blanks.
+// characters other than line breaks as blanks. (A value is encoded as bars
+// as it is.)
 std::string Drawable(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    size_t n = Utf8Length(text, i);
-    if (n == 0) {
+    bool valid;
+    const size_t n = Utf8Length(text, i, &valid);
+    if (!valid) {
       out += "\xEF\xBF\xBD";
       ++i;
       continue;
@@ -136,7 +132,7 @@ class Font {
     std::vector<std::string> lines(1);
     double x = 0;
     for (size_t i = 0; i < text.size();) {
-      const size_t n = std::max<size_t>(1, Utf8Length(text, i));
+      const size_t n = Utf8Length(text, i);
       const std::string_view ch = text.substr(i, n);
       i += n;
       if (ch == "\n") {
@@ -158,7 +154,7 @@ class Font {
   double LineWidth(std::string_view line) {
     double x = 0;
     for (size_t i = 0; i < line.size();) {
-      const size_t n = std::max<size_t>(1, Utf8Length(line, i));
+      const size_t n = Utf8Length(line, i);
       x += Advance(line.substr(i, n));
       i += n;
     }
@@ -244,7 +240,7 @@ std::string SheetRef(const std::string& name) {
 // At most `limit` characters of `text`, an ellipsis marking a cut.
 std::string Shortened(const std::string& text, size_t limit) {
   size_t i = 0;
-  for (size_t count = 0; i < text.size() && count < limit; ++count) i += std::max<size_t>(1, Utf8Length(text, i));
+  for (size_t count = 0; i < text.size() && count < limit; ++count) i += Utf8Length(text, i);
   return i < text.size() ? text.substr(0, i) + "\xE2\x80\xA6" : text;
 }
 
@@ -289,7 +285,7 @@ std::string SheetLayout::FontName(const xl::Workbook& wb, const xl::Cell& cell) 
 
 std::string SheetLayout::Text(const xl::Value& v) const {
   if (v.type() == xl::ValueType::kError) return std::string(xl::ErrorText(v.error_code()));
-  return Drawable(xl::ValueAsText(v, regional_));
+  return xl::ValueAsText(v, regional_);
 }
 
 void SheetLayout::SetBottom(Block& b, const std::string& framed, const std::string& cell) {
@@ -312,9 +308,9 @@ void SheetLayout::SetBottom(Block& b, const std::string& framed, const std::stri
       return;
     }
   }
-  unbarred_.push_back({cell, value});
   b.bottom = Block::Bottom::kBox;
-  b.label = value;
+  b.label = Drawable(value);
+  unbarred_.push_back({cell, b.label});
   b.width = std::max(b.width, std::min(kContentWidth, label_.Width(b.label) + 2 * Mm(kBoxPadMm)));
 }
 
@@ -336,7 +332,7 @@ Record SheetLayout::MakeRecord(const xl::Workbook& wb, const xl::Worksheet& ws, 
       const xl::Cell* c = ws.Find(top->row, col);
       std::string t = c ? Text(c->value) : std::string();
       if (!IsBlankOnly(t)) {
-        b.top = std::move(t);
+        b.top = Drawable(t);
         b.width = std::min(kContentWidth, text_.Width(b.top));
       }
     }
@@ -347,7 +343,7 @@ Record SheetLayout::MakeRecord(const xl::Workbook& wb, const xl::Worksheet& ws, 
         SetBottom(b, t, SheetRef(ws.name()) + "!" + xl::CellReference(bottom->row, col));
       } else if (!IsBlankOnly(t)) {
         b.bottom = Block::Bottom::kText;
-        b.label = std::move(t);
+        b.label = Drawable(t);
         b.width = std::max(b.width, std::min(kContentWidth, label_.Width(b.label)));
       }
     }

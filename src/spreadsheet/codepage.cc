@@ -52,8 +52,21 @@ const WideTable& Table() {
   return table;
 }
 
-// Decodes one UTF-8 character at s[i]. Returns its length in bytes and sets
-// *cp; an invalid byte yields length 1 and *valid = false.
+// Width of the character at s[i] (an invalid byte is one byte wide) and its
+// UTF-8 length in *len.
+int WidthAt(std::string_view s, size_t i, size_t* len) {
+  if (static_cast<unsigned char>(s[i]) < 0x80) {
+    *len = 1;
+    return 1;
+  }
+  char32_t cp;
+  bool valid;
+  *len = DecodeUtf8(s, i, &cp, &valid);
+  return valid ? Cp950Width(cp) : 1;
+}
+
+}  // namespace
+
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp, bool* valid) {
   unsigned char c0 = static_cast<unsigned char>(s[i]);
   *valid = true;
@@ -91,21 +104,6 @@ size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp, bool* valid) {
   }
   return n;
 }
-
-// Width of the character at s[i] (an invalid byte is one byte wide) and its
-// UTF-8 length in *len.
-int WidthAt(std::string_view s, size_t i, size_t* len) {
-  if (static_cast<unsigned char>(s[i]) < 0x80) {
-    *len = 1;
-    return 1;
-  }
-  char32_t cp;
-  bool valid;
-  *len = DecodeUtf8(s, i, &cp, &valid);
-  return valid ? Cp950Width(cp) : 1;
-}
-
-}  // namespace
 
 int Cp950Width(char32_t cp) {
   if (cp < 0x80 || cp > 0xFFFF) return 1;

@@ -12,6 +12,12 @@
 
 namespace wolist::xl {
 
+// Decodes one UTF-8 character at s[i] (i < s.size()). Returns its length in
+// bytes and sets *cp; an invalid byte (a bad lead or continuation byte, a
+// cut, an overlong form, a surrogate, past U+10FFFF) yields length 1 and
+// *valid = false.
+size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp, bool* valid);
+
 // Width in code-page-950 bytes of one Unicode code point (1 or 2).
 int Cp950Width(char32_t cp);
 

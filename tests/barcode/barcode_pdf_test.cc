@@ -226,6 +226,22 @@ TEST(BarcodePdf, OneWarningNamesAtMostThreeValues) {
   }
 }
 
+TEST(BarcodePdf, TextsWithBadBytesOrControlCharactersAreDrawn) {
+  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  // Invalid UTF-8, a tab and a line break, in the text row and the barcode row.
+  const xl::Workbook wb =
+      MakeBarcodeWorkbook({{"PC", {{"BAD\x80" "BYTE", "TAB\tSTOP", "FIRST\nSECOND", "WO-7"}}}, {"Server", {}}, {"Wireless", {}}});
+  TempDir dir;
+  const std::string pdf = dir.File("DD.pdf");
+  const PdfResult r = WriteBarcodePdf(wb, pdf);
+  ASSERT_TRUE(r.written) << (r.warnings.empty() ? "" : r.warnings[0]);
+  const std::string text = PageText(pdf, 1);
+  for (const char* t : {"BAD\xEF\xBF\xBD" "BYTE", "TAB STOP", "FIRST", "SECOND", "WO-7"}) {
+    EXPECT_NE(text.find(t), std::string::npos) << t << " in\n" << text;
+  }
+  EXPECT_EQ(ScanPages(pdf, dir.path())[0], std::set<std::string>({"WO-7"}));
+}
+
 // Words of a page with their boxes, from pdftotext -bbox.
 struct Word {
   std::string text;
