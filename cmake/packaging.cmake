@@ -57,10 +57,12 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
-  # Loaded at run time, so not seen by dpkg-shlibdeps: Qt's platform plugins
-  # and a font with the Traditional Chinese captions.
+  # Loaded at run time, so not seen by dpkg-shlibdeps: a font with the
+  # Traditional Chinese captions and texts of DD.pdf (found through
+  # fontconfig, also in the batch mode) and Qt's platform plugins.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk | fonts-arphic-uming")
   if(WOLIST_QT)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, fonts-wqy-microhei | fonts-noto-cjk | fonts-arphic-uming")
+    string(PREPEND CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ")
   endif()
   # The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "wolist reads the production schedule and the work-order detail workbook,
