@@ -31,7 +31,9 @@ namespace {
 
 class NullPort : public wolist::UserPort {
  public:
-  void Warning(const std::string& text) override { throw std::runtime_error("warning: " + text); }
+  void Warning(const std::string& text, const std::string& detail) override {
+    throw std::runtime_error("warning: " + text + " (" + detail + ")");
+  }
   void Message(const std::string& text) override { throw std::runtime_error("message: " + text); }
   void CountChanged(int32_t) override {}
 };

@@ -74,8 +74,8 @@ CommandEnd RunBarcodeBuild(State& state, UserPort& ui) {
   try {
     xl::Application& app = state.ListServer.Start(*state.factory);
     state.ListServer.workbook = &app.Open(state.DailyListPath);
-  } catch (const std::exception&) {
-    ui.Warning("Can't Open Excel CC !!");
+  } catch (const std::exception& e) {
+    ui.Warning("Can't Open Excel CC !!", OpenFailureDetail("the daily list", state.DailyListPath, e));
     return CommandEnd::kWarning;
   }
   xl::Application& list = state.ListServer.app();

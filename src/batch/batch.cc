@@ -27,7 +27,12 @@ class UsageError : public std::runtime_error {
 class BatchPort : public UserPort {
  public:
   explicit BatchPort(std::ostream& err) : err_(err) {}
-  void Warning(const std::string& text) override { err_ << "warning: " << text << '\n' << std::flush; }
+  using UserPort::Warning;
+  void Warning(const std::string& text, const std::string& detail) override {
+    err_ << "warning: " << text << '\n';
+    if (!detail.empty()) err_ << "note: " << detail << '\n';
+    err_ << std::flush;
+  }
   void Message(const std::string& text) override { err_ << "message: " << text << '\n' << std::flush; }
   void CountChanged(int32_t count) override { count_ = count; }
   void Note(const std::string& text) override { err_ << "note: " << text << '\n' << std::flush; }

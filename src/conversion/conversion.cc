@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "conversion/lookup.h"
+#include "program/system.h"
 #include "spreadsheet/codepage.h"
 #include "spreadsheet/find.h"
 #include "spreadsheet/regional.h"
@@ -19,8 +20,9 @@ constexpr size_t kNumberBytes = 10;
 constexpr int32_t kHeadingRow = 2;
 constexpr const char* kSheetCaptions[] = {"PC", "Server", "Wireless"};
 
-double ParseDateField(const std::string& text, const char* which, const xl::Regional& regional) {
-  std::optional<double> serial = xl::ParseDateTime(text, regional);
+// A date typed without a year ("12/15") is one of the current year.
+double ParseDateField(const std::string& text, const char* which, const xl::Regional& regional, int current_year) {
+  std::optional<double> serial = xl::ParseDateTime(text, regional, current_year);
   if (!serial) throw std::runtime_error(std::string("The ") + which + " date '" + text + "' is not a valid date");
   return *serial;
 }
@@ -111,14 +113,14 @@ CommandEnd RunConversion(State& state, const ConversionInput& input, UserPort& u
 
   try {
     OpenInput(state, state.ScheduleServer, schedule_path);
-  } catch (const std::exception&) {
-    ui.Warning("Can't Open Excel AA !!");
+  } catch (const std::exception& e) {
+    ui.Warning("Can't Open Excel AA !!", OpenFailureDetail("the production schedule", schedule_path, e));
     return CommandEnd::kWarning;
   }
   try {
     OpenInput(state, state.DetailServer, detail_path);
-  } catch (const std::exception&) {
-    ui.Warning("Can't Open Excel BB !!");
+  } catch (const std::exception& e) {
+    ui.Warning("Can't Open Excel BB !!", OpenFailureDetail("the work-order detail workbook", detail_path, e));
     return CommandEnd::kWarning;
   }
   OpenDailyList(state);
@@ -127,6 +129,7 @@ CommandEnd RunConversion(State& state, const ConversionInput& input, UserPort& u
   xl::Application& detail = state.DetailServer.app();
   xl::Application& list = state.ListServer.app();
   const xl::Regional& regional = state.regional();
+  const int current_year = xl::CivilFromSerial(NowSerial()).year;
   WorkOrderLookup lookup(state, ui);
 
   for (int32_t sheet_no = 1; sheet_no <= 3; ++sheet_no) {
@@ -137,8 +140,8 @@ CommandEnd RunConversion(State& state, const ConversionInput& input, UserPort& u
 
     // Both dates are read again on every sheet, the end first. The day count
     // rounds exact halves to the even neighbour (the default rounding mode).
-    const double end = ParseDateField(input.end_text, "end", regional);
-    const double start = ParseDateField(input.start_text, "start", regional);
+    const double end = ParseDateField(input.end_text, "end", regional, current_year);
+    const double start = ParseDateField(input.start_text, "start", regional, current_year);
     const int32_t Days = static_cast<int32_t>(std::nearbyint(end - start));
 
     for (int32_t k = 0; k <= Days; ++k) {

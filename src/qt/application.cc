@@ -1,7 +1,11 @@
 #include "qt/application.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -48,7 +52,11 @@ class OuterGeometry : public QObject {
 
 }  // namespace
 
-void Boxes::Warning(QWidget* parent, const QString& text) { QMessageBox::warning(parent, "Warning", text); }
+void Boxes::Warning(QWidget* parent, const QString& text, const QString& detail) {
+  QMessageBox box(QMessageBox::Warning, "Warning", text, QMessageBox::Ok, parent);
+  box.setInformativeText(detail);
+  box.exec();
+}
 
 void Boxes::Message(QWidget* parent, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, ApplicationTitleText(), text, QMessageBox::Ok, parent);
@@ -91,7 +99,9 @@ void SetOuterGeometry(QWidget* window, int left, int top, int width, int height)
   new OuterGeometry(window, QSize(width, height));
 }
 
-QStringList FormFontFamilies() { return {"MS Sans Serif", "WenQuanYi Micro Hei", "Noto Sans CJK TC"}; }
+QStringList FormFontFamilies() {
+  return {"MS Sans Serif", "Liberation Sans Narrow", "WenQuanYi Micro Hei", "Noto Sans CJK TC"};
+}
 
 QFont FormFont(int pixel_size) {
   QFont font;
@@ -99,6 +109,42 @@ QFont FormFont(int pixel_size) {
   font.setPixelSize(pixel_size);
   return font;
 }
+
+namespace {
+
+class EnterPresses : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) {
+      return false;
+    }
+    // A held key presses once.
+    if (!key->isAutoRepeat()) static_cast<QPushButton*>(watched)->click();
+    return true;
+  }
+};
+
+class FocusSelects : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+      static_cast<QLineEdit*>(watched)->selectAll();
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void PressOnEnter(QPushButton* button) { button->installEventFilter(new EnterPresses(button)); }
+
+void SelectAllOnFocus(QLineEdit* edit) { edit->installEventFilter(new FocusSelects(edit)); }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
   try {

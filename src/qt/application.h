@@ -1,6 +1,7 @@
 // What both windows share: the three kinds of message box, the error box
 // for an error that escapes a handler, the window geometry given as the
-// outer frame, and the windows' fonts.
+// outer frame, the windows' fonts, and the keys as Windows users know them
+// (Enter presses the focused button, an edit field entered selects its text).
 #pragma once
 
 #include <QApplication>
@@ -10,6 +11,8 @@
 #include <exception>
 #include <functional>
 
+class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace wolist {
@@ -18,8 +21,9 @@ namespace wolist {
 class Boxes {
  public:
   virtual ~Boxes() = default;
-  // Warning box: warning icon, one OK button, caption "Warning".
-  virtual void Warning(QWidget* parent, const QString& text);
+  // Warning box: warning icon, one OK button, caption "Warning"; `detail`,
+  // when not empty, is the box's informative text under `text`.
+  virtual void Warning(QWidget* parent, const QString& text, const QString& detail);
   // Plain message box: no icon, one OK button, the application's title.
   virtual void Message(QWidget* parent, const QString& text);
   // Error box: error icon, one OK button, the application's title; `text` is
@@ -43,10 +47,22 @@ void RunGuarded(Boxes& boxes, QWidget* parent, const std::function<void()>& hand
 // window system adds, once that frame is known.
 void SetOuterGeometry(QWidget* window, int left, int top, int width, int height);
 
-// "MS Sans Serif" first; where it is missing, fonts that hold the
+// "MS Sans Serif" first; where it is missing, a narrow face for Latin
+// letters and digits, whose digits are as narrow as those of "MS Sans Serif"
+// so that a date shows whole in its field, then faces that hold the
 // Traditional Chinese captions.
 QStringList FormFontFamilies();
 QFont FormFont(int pixel_size);
+
+// Enter and keypad Enter on the focused button press it, as Space does.
+// (Qt leaves them to the dialog's default button, which these windows do
+// not have.)
+void PressOnEnter(QPushButton* button);
+
+// The field's whole text is selected whenever it gets the focus, by Tab, by
+// the window's activation or at start, so that typing replaces it. A mouse
+// click still puts the cursor where it points.
+void SelectAllOnFocus(QLineEdit* edit);
 
 // The application object: an error that escapes any event handler is shown
 // in the error box and the program keeps running.

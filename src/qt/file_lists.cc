@@ -6,10 +6,12 @@
 #include <QFile>
 #include <QFileIconProvider>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -26,7 +28,8 @@ constexpr int kLevelRole = Qt::UserRole + 1;
 constexpr int kItemHeight = 16;
 constexpr int kIndent = 10;
 
-// Rows of a fixed height, indented by their level.
+// Rows of a fixed height, indented by their level, glyphs no taller than
+// the row.
 class ListDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
@@ -34,6 +37,10 @@ class ListDelegate : public QStyledItemDelegate {
     QStyleOptionViewItem o = option;
     o.rect.setLeft(o.rect.left() + index.data(kLevelRole).toInt() * kIndent);
     QStyledItemDelegate::paint(painter, o, index);
+  }
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    option->decorationSize = option->decorationSize.boundedTo(QSize(kItemHeight, kItemHeight));
   }
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
@@ -101,6 +108,7 @@ void TDriveComboBox::SetDriveOf(const QString& path) {
 
 TDirectoryListBox::TDirectoryListBox(QWidget* parent) : QListWidget(parent) {
   setItemDelegate(new ListDelegate(this));
+  setIconSize(QSize(kItemHeight, kItemHeight));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
   // A single click only selects; a double click enters.
@@ -188,6 +196,7 @@ void TDirectoryListBox::BuildList() {
 
 TFileListBox::TFileListBox(QWidget* parent) : QListWidget(parent) {
   setItemDelegate(new ListDelegate(this));
+  setIconSize(QSize(kItemHeight, kItemHeight));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
 }
@@ -245,6 +254,74 @@ QString TFilterComboBox::Mask() const { return currentIndex() >= 0 ? currentData
 void TFilterComboBox::SetFileList(TFileListBox* list) {
   file_list_ = list;
   if (file_list_) file_list_->SetMask(Mask());
+}
+
+// ---------------------------------------------------------------- path label
+
+TPathLabel::TPathLabel(QWidget* parent) : QLabel(parent) { setAlignment(Qt::AlignLeft | Qt::AlignTop); }
+
+QStringList TPathLabel::Lines() const {
+  const QFontMetrics& fm = fontMetrics();
+  const QRect box = contentsRect();
+  return Lines(text(), fm, box.width(), std::max(1, box.height() / std::max(1, fm.lineSpacing())));
+}
+
+QStringList TPathLabel::Lines(const QString& path, const QFontMetrics& metrics, int width, int max_lines) {
+  const auto fits = [&](const QString& s) { return metrics.horizontalAdvance(s) <= width; };
+  // The path in parts, each ending after its separator.
+  QStringList parts{QString()};
+  for (QChar c : path) {
+    parts.last() += c;
+    if (c == '/' || c == '\\') parts << QString();
+  }
+  QStringList lines;
+  QString line;
+  for (QString part : parts) {
+    if (fits(line + part)) {
+      line += part;
+      continue;
+    }
+    if (!line.isEmpty()) lines << line;
+    line.clear();
+    // A part wider than a line breaks where the line is full (between
+    // characters, never inside a surrogate pair).
+    while (!fits(part)) {
+      qsizetype n = 0;
+      for (qsizetype next = 1; next <= part.size(); ++next) {
+        if (next < part.size() && part[next].isLowSurrogate()) continue;
+        if (!fits(part.left(next))) break;
+        n = next;
+      }
+      if (n == 0) n = part.size() > 1 && part[1].isLowSurrogate() ? 2 : 1;  // not even one character fits
+      lines << part.left(n);
+      part = part.mid(n);
+    }
+    line = part;
+  }
+  if (!line.isEmpty()) lines << line;
+  if (lines.size() > max_lines) {
+    // The file name stays: the first lines give way, the first line shown
+    // starts with "…".
+    lines = lines.mid(lines.size() - max_lines);
+    QString& first = lines.first();
+    while (!first.isEmpty() && !fits(QStringLiteral("…") + first)) {
+      first.remove(0, first.size() > 1 && first[0].isHighSurrogate() ? 2 : 1);
+    }
+    first.prepend(QStringLiteral("…"));
+  }
+  return lines;
+}
+
+void TPathLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, foregroundRole()));
+  const QFontMetrics& fm = fontMetrics();
+  const QRect box = contentsRect();
+  int top = box.top();
+  for (const QString& line : Lines()) {
+    painter.drawText(QRect(box.left(), top, box.width(), fm.lineSpacing()), Qt::AlignLeft | Qt::AlignTop, line);
+    top += fm.lineSpacing();
+  }
 }
 
 }  // namespace wolist

@@ -1,14 +1,18 @@
-// The settings dialog's drive, folder, file and filter lists.
+// The settings dialog's drive, folder, file and filter lists, and the labels
+// that show the paths chosen from them.
 //
 // Drives are the file-system roots and mounted volumes, each named by its
 // root path. The folder list shows the path from the root down to its
 // directory, then that directory's subfolders; setting its directory makes
 // that the process's current directory (the directory is then read back as
 // the system reports it). The file list shows the files of its directory that
-// match its mask; the filter list sets that mask.
+// match its mask; the filter list sets that mask. Rows are 16 pixels high,
+// their glyphs drawn at that size.
 #pragma once
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QListWidget>
 #include <QMap>
 #include <QString>
@@ -103,6 +107,23 @@ class TFilterComboBox : public QComboBox {
 
  private:
   TFileListBox* file_list_ = nullptr;
+};
+
+// A label that shows a path within its fixed box: lines break after the
+// folder separators, a part too long for a line breaks where the line is
+// full, and when the box cannot hold all the lines the first ones give way
+// to "…", so that the file name always shows. text() stays the path as set.
+class TPathLabel : public QLabel {
+  Q_OBJECT
+ public:
+  explicit TPathLabel(QWidget* parent = nullptr);
+  // The lines that the label shows for its text.
+  QStringList Lines() const;
+  // The lines of `path` in a box `width` pixels wide and `max_lines` high.
+  static QStringList Lines(const QString& path, const QFontMetrics& metrics, int width, int max_lines);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace wolist

@@ -2,32 +2,58 @@
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <algorithm>
+#include <optional>
 
 #include "barcode/barcode_build.h"
 #include "conversion/conversion.h"
+#include "program/repaint_pace.h"
 #include "qt/settings_dialog.h"
 #include "settings/start_up.h"
 
 namespace wolist {
 
 // The commands' boxes as message boxes over the window; the count in Label4,
-// repainted at once since the window handles no events while a command runs.
+// repainted at once since the window handles no events while a command
+// runs, but no more often than the screen shows it.
 class TForm1::WindowPort : public UserPort {
  public:
   WindowPort(TForm1& form, Boxes& boxes) : form_(form), boxes_(boxes) {}
-  void Warning(const std::string& text) override { boxes_.Warning(&form_, QString::fromStdString(text)); }
-  void Message(const std::string& text) override { boxes_.Message(&form_, QString::fromStdString(text)); }
+  using UserPort::Warning;
+  void Warning(const std::string& text, const std::string& detail) override {
+    ShowLastCount();
+    boxes_.Warning(&form_, QString::fromStdString(text), QString::fromStdString(detail));
+  }
+  void Message(const std::string& text) override {
+    ShowLastCount();
+    boxes_.Message(&form_, QString::fromStdString(text));
+  }
   void CountChanged(int32_t count) override {
-    form_.Label4->setText(QString::number(count));
-    form_.Label4->repaint();
+    held_ = count;
+    if (pace_.Due()) ShowLastCount();
+  }
+  // A new run: its first count shows at once.
+  void BeginRun() { pace_.Restart(); }
+  // Shows the count held back, if any.
+  void ShowLastCount() {
+    if (!held_) return;
+    form_.ShowCount(*held_);
+    held_.reset();
   }
 
  private:
   TForm1& form_;
   Boxes& boxes_;
+  RepaintPace pace_;
+  std::optional<int32_t> held_;
 };
 
 namespace {
+
+// Label4's place and least width, and where Label7 stands after it.
+constexpr int kCountLeft = 385;
+constexpr int kCountWidth = 36;
+constexpr int kUnitLeft = 435;
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRect r) {
   auto* l = new QLabel(caption, parent);
@@ -73,16 +99,18 @@ TForm1::TForm1(State& state, Boxes& boxes, QWidget* parent)
   Label2 = MakeLabel(this, "Label2", "終日:", QRect(20, 90, 73, 41));
   Edit2 = MakeEdit(this, "Edit2", QRect(100, 85, 136, 41));
   Label3 = MakeLabel(this, "Label3", "轉出資料:", QRect(240, 25, 136, 36));
-  Label4 = MakeLabel(this, "Label4", "0", QRect(385, 25, 36, 36));
+  Label4 = MakeLabel(this, "Label4", "0", QRect(kCountLeft, 25, kCountWidth, 36));
   Button2 = MakeButton(this, "Button2", "設定", QRect(20, 255, 80, 61));
   Label5 = MakeLabel(this, "Label5", "轉出格式:", QRect(240, 90, 136, 36));
   Label6 = MakeLabel(this, "Label6", "標準", QRect(430, 90, 98, 36));
   Edit3 = MakeEdit(this, "Edit3", QRect(385, 90, 36, 40));
   Edit3->setText("0");
   Edit3->setMaxLength(1);
-  Label7 = MakeLabel(this, "Label7", "筆", QRect(435, 25, 0, 0));
+  Label7 = MakeLabel(this, "Label7", "筆", QRect(kUnitLeft, 25, 0, 0));
   Label7->adjustSize();  // the one label that sizes itself to its text
   Button3 = MakeButton(this, "Button3", "轉換條碼", QRect(240, 160, 111, 61));
+  FitCount();
+  FitEdit3();
 
   QPalette blue = Button1->palette();
   blue.setColor(QPalette::ButtonText, Qt::blue);
@@ -99,6 +127,8 @@ TForm1::TForm1(State& state, Boxes& boxes, QWidget* parent)
   setTabOrder(Button1, Button2);
   setTabOrder(Button2, Button3);
 
+  for (QLineEdit* e : {Edit1, Edit2, Edit3}) SelectAllOnFocus(e);
+  for (QPushButton* b : {Button1, Button2, Button3}) PressOnEnter(b);
   Edit3->installEventFilter(this);
   connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded(boxes_, this, [this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded(boxes_, this, [this] { Button2Click(); }); });
@@ -111,6 +141,27 @@ TForm1::TForm1(State& state, Boxes& boxes, QWidget* parent)
 TForm1::~TForm1() = default;
 
 UserPort& TForm1::Port() { return *port_; }
+
+void TForm1::ShowCount(int32_t count) {
+  const QRect before = Label4->geometry().united(Label7->geometry());
+  Label4->setText(QString::number(count));
+  FitCount();
+  const QRect after = Label4->geometry().united(Label7->geometry());
+  // Painted now: the window handles no events until the command ends.
+  if (after == before) {
+    Label4->repaint();
+  } else {
+    repaint(before.united(after));
+  }
+}
+
+void TForm1::FitCount() {
+  const int width = std::max(kCountWidth, Label4->fontMetrics().horizontalAdvance(Label4->text()));
+  Label4->resize(width, Label4->height());
+  Label7->move(Label4->x() + width + (kUnitLeft - kCountLeft - kCountWidth), Label7->y());
+}
+
+void TForm1::FitEdit3() { Edit3->resize(Edit3->width(), Edit3->sizeHint().height()); }
 
 void TForm1::FormCreate() {
   StartFields fields;
@@ -139,6 +190,7 @@ void TForm1::Edit3KeyPress(QChar key) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Edit3 && event->type() == QEvent::FontChange) FitEdit3();
   if (watched == Edit3) {
     // Every character typed reaches the handler, also when the field is full
     // and refuses it.
@@ -155,6 +207,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::Button1Click() {
   ConversionInput input{Edit1->text().toStdString(), Edit2->text().toStdString(), Edit3->text().toStdString()};
+  port_->BeginRun();
+  // The last count shows however the run ends.
+  struct ShowLastCount {
+    WindowPort& port;
+    ~ShowLastCount() { port.ShowLastCount(); }
+  } show_last_count{*port_};
   RunConversion(state_, input, *port_);
 }
 

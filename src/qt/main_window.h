@@ -3,6 +3,12 @@
 // clock, StartDir, the settings load); an error there is shown in the error
 // box and the window still opens. Every handler shows an escaping error in
 // the error box and the program goes on.
+//
+// Every text shows whole: the count (Label4) widens to the right when its
+// digits need more than its 36 pixels, and the unit word (Label7) follows
+// it; Edit3 fits its height to its font. During a run the count is
+// repainted at most once per screen frame, and always with its last value
+// when the run ends or a box is shown.
 #pragma once
 
 #include <QLabel>
@@ -27,6 +33,8 @@ class TForm1 : public QWidget {
 
   // What the commands report through: the boxes and Label4.
   UserPort& Port();
+  // Label4 := the count, at once, widened to its digits (Label7 after it).
+  void ShowCount(int32_t count);
 
   // The settings dialog that Button2 shows.
   void SetForm2(TForm2* form2) { form2_ = form2; }
@@ -58,6 +66,10 @@ class TForm1 : public QWidget {
 
  private:
   class WindowPort;
+  // Label4's width for its text, and Label7 placed after it.
+  void FitCount();
+  // Edit3's height for its font.
+  void FitEdit3();
   State& state_;
   Boxes& boxes_;
   TForm2* form2_ = nullptr;

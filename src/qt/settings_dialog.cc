@@ -17,11 +17,11 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
   return b;
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, QRect r) {
-  auto* l = new QLabel(caption, parent);
+TPathLabel* MakePathLabel(QWidget* parent, const char* name, QRect r) {
+  auto* l = new TPathLabel(parent);
+  l->setText(name);  // the design caption
   l->setObjectName(name);
   l->setGeometry(r);
-  l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   return l;
 }
 
@@ -50,17 +50,19 @@ TForm2::TForm2(State& state, Boxes& boxes, QWidget* parent) : QDialog(parent), s
   FilterComboBox1->setGeometry(285, 15, 211, 21);
   Button1 = MakeButton(this, "Button1", "生產排程檔路徑", QRect(15, 185, 121, 46));
   Button2 = MakeButton(this, "Button2", "工單明細檔路徑", QRect(15, 250, 121, 46));
-  Label1 = MakeLabel(this, "Label1", "Label1", QRect(150, 190, 346, 41));
-  Label2 = MakeLabel(this, "Label2", "Label2", QRect(150, 250, 346, 46));
+  Label1 = MakePathLabel(this, "Label1", QRect(150, 190, 346, 41));
+  Label2 = MakePathLabel(this, "Label2", QRect(150, 250, 346, 46));
   Button3 = MakeButton(this, "Button3", "存檔並回主程式", QRect(15, 310, 121, 46));
-  // No button is the default one: Enter on a list never presses a button.
+  // No button is the default one: Enter on a list never presses a button,
+  // Enter on a button presses that one.
   for (QPushButton* b : {Button1, Button2, Button3}) {
     b->setAutoDefault(false);
     b->setDefault(false);
+    PressOnEnter(b);
   }
 
   FileListBox1->SetMask("*.xls");
-  FilterComboBox1->SetFilter("Excel   (*.xls)|*.xls|All files (*.*)|*.*");
+  FilterComboBox1->SetFilter("Excel   (*.xls)|*.xls|Excel 2007 and later   (*.xlsx)|*.xlsx|All files (*.*)|*.*");
   FilterComboBox1->SetFileList(FileListBox1);
   // The lists take the process's current directory (a directory removed
   // meanwhile leaves them empty, after the error box).

@@ -3,7 +3,9 @@
 // the settings workbook. Created hidden at start-up and reused, so its lists
 // keep their drive, folder and filter between openings. Button1 and Button2
 // change the paths in memory at once; only Button3 saves, then closes. The
-// close box saves nothing; Esc does nothing.
+// close box saves nothing; Esc does nothing; Enter presses the focused
+// button. Label1 and Label2 show the paths wrapped within their boxes, the
+// file name always in view.
 #pragma once
 
 #include <QDialog>
@@ -29,8 +31,8 @@ class TForm2 : public QDialog {
   TFilterComboBox* FilterComboBox1;
   QPushButton* Button1;
   QPushButton* Button2;
-  QLabel* Label1;
-  QLabel* Label2;
+  TPathLabel* Label1;
+  TPathLabel* Label2;
   QPushButton* Button3;
 
   void DriveComboBox1Change();

@@ -30,10 +30,12 @@ Value Range::GetValue() const {
 }
 
 void Range::SetValue(const Value& v) {
+  // An empty text empties the cell, as the spreadsheet program does.
+  const bool empties = v.type() == ValueType::kText && v.text().empty();
   for (int32_t r = area_.first_row; r <= area_.last_row; ++r) {
     for (int32_t col = area_.first_column; col <= area_.last_column; ++col) {
       Cell& cell = ws_->At(r, col);
-      cell.value = v;
+      cell.value = empties ? Value() : v;
       if (v.type() == ValueType::kDate) cell.style = wb_->StyleForDate(cell.style);
     }
   }

@@ -44,8 +44,9 @@ class Range {
 
   // The top-left cell's value (an empty Value for an empty cell).
   Value GetValue() const;
-  // Writes the value into every cell of the range. A text stays a text.
-  // A date written into a cell without a date format gets "yyyy/m/d".
+  // Writes the value into every cell of the range. A text stays a text,
+  // except the empty text, which leaves the cells empty (their formats
+  // stay). A date written into a cell without a date format gets "yyyy/m/d".
   void SetValue(const Value& v);
   void SetText(std::string text) { SetValue(Value::Text(std::move(text))); }
   // The top-left cell's value as text; an error value raises ServerError

@@ -204,21 +204,25 @@ std::string FormatDate(double serial, std::string_view pattern, const Regional& 
   return out;
 }
 
-std::optional<double> ParseDateTime(std::string_view text, const Regional& r) {
+std::optional<double> ParseDateTime(std::string_view text, const Regional& r, std::optional<int> current_year) {
   size_t b = 0, e = text.size();
   while (b < e && IsBlank(text[b])) ++b;
   while (e > b && IsBlank(text[e - 1])) --e;
   std::string_view s = text.substr(b, e - b);
 
-  // Date: three numbers with the same separator between them.
+  // Date: two or three numbers with the same separator between them.
   int field[3];
   size_t len[3];
+  int fields = 0;
   size_t i = 0;
   std::string_view first_sep;
   for (int k = 0; k < 3; ++k) {
     if (k > 0) {
       std::string_view sep;
-      if (!ReadSeparator(s, &i, r, &sep)) return std::nullopt;
+      if (!ReadSeparator(s, &i, r, &sep)) {
+        if (k == 2) break;  // no third field: the year is left out
+        return std::nullopt;
+      }
       if (k == 1) {
         first_sep = sep;
       } else if (sep != first_sep) {
@@ -226,28 +230,38 @@ std::optional<double> ParseDateTime(std::string_view text, const Regional& r) {
       }
     }
     if (!ReadNumber(s, &i, 4, &field[k], &len[k])) return std::nullopt;
+    ++fields;
   }
 
   int year, month, day;
-  size_t year_len;
-  DateOrder order = len[0] == 4 ? DateOrder::kYMD : r.order;
-  switch (order) {
-    case DateOrder::kYMD:
-      year = field[0], month = field[1], day = field[2], year_len = len[0];
-      break;
-    case DateOrder::kMDY:
-      month = field[0], day = field[1], year = field[2], year_len = len[2];
-      break;
-    case DateOrder::kDMY:
-    default:
-      day = field[0], month = field[1], year = field[2], year_len = len[2];
-      break;
-  }
-  // A year of one or two digits is 2000-2049 below 50, else 1950-1999.
-  if (year_len <= 2) {
-    year += year < 50 ? 2000 : 1900;
-  } else if (year_len != 4) {
-    return std::nullopt;
+  if (fields == 2) {
+    // Month and day (day and month where the region writes the day first)
+    // of the current year.
+    if (!current_year || len[0] > 2 || len[1] > 2) return std::nullopt;
+    year = *current_year;
+    month = field[r.order == DateOrder::kDMY ? 1 : 0];
+    day = field[r.order == DateOrder::kDMY ? 0 : 1];
+  } else {
+    size_t year_len;
+    DateOrder order = len[0] == 4 ? DateOrder::kYMD : r.order;
+    switch (order) {
+      case DateOrder::kYMD:
+        year = field[0], month = field[1], day = field[2], year_len = len[0];
+        break;
+      case DateOrder::kMDY:
+        month = field[0], day = field[1], year = field[2], year_len = len[2];
+        break;
+      case DateOrder::kDMY:
+      default:
+        day = field[0], month = field[1], year = field[2], year_len = len[2];
+        break;
+    }
+    // A year of one or two digits is 2000-2049 below 50, else 1950-1999.
+    if (year_len <= 2) {
+      year += year < 50 ? 2000 : 1900;
+    } else if (year_len != 4) {
+      return std::nullopt;
+    }
   }
   if (year < 1900 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
 

@@ -42,8 +42,12 @@ std::string FormatDate(double serial, std::string_view pattern, const Regional& 
 // Parses a date with an optional time of day ("2026/12/15", "2026/12/15 12:00",
 // "12:00:30" seconds optional). The date fields go in the regional order,
 // except that a first field of four digits is always a year (year, month,
-// day). Separators: the regional one, '/', '-' or '.'. Returns nullopt for
-// text that is not a valid date.
-std::optional<double> ParseDateTime(std::string_view text, const Regional& r);
+// day). A date of two fields of one or two digits ("12/15") is month and day,
+// or day and month where the region writes the day first, in
+// `current_year`; without a current year such text is not a date.
+// Separators: the regional one, '/', '-' or '.'. Returns nullopt for text
+// that is not a valid date.
+std::optional<double> ParseDateTime(std::string_view text, const Regional& r,
+                                    std::optional<int> current_year = std::nullopt);
 
 }  // namespace wolist::xl

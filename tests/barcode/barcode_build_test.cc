@@ -19,7 +19,6 @@ std::vector<int> TakenColumns(int sheet) {
   for (int c = 19; c <= 30; ++c) cols.push_back(c);
   return cols;
 }
-size_t RowWidth(int sheet) { return sheet == 1 ? 23 : 20; }
 
 // A daily list line "p1|p2|...|pN".
 std::string Full(const std::string& p, int n = 18) {
@@ -39,7 +38,7 @@ std::string TextOf(int sheet, const std::string& p, int n = 18) {
   return Line(cells);
 }
 std::string BarsOf(int sheet, const std::string& p, int n = 18) {
-  return Bars(TakenOfFull(sheet, p, n), RowWidth(sheet));
+  return Bars(TakenOfFull(sheet, p, n));
 }
 
 enum class DdState { kMissing, kDamaged, kStale };
@@ -110,19 +109,19 @@ TEST_F(BarcodeBuild, WritesTheSheetsOverAMissingDamagedOrStaleWorkbook) {
        {{"d", TextOf(1, "a"), BarsOf(1, "a")}, {}, {}}},
       {"blank-only values are framed",
        {{{1, "d"}, {3, "  |||| |\t"}}, {}, {}},
-       {{"d", "  | |\t", Bars({"  ", " ", "\t"}, 23)}, {}, {}}},
+       {{"d", "  | |\t", Bars({"  ", " ", "\t"})}, {}, {}}},
       {"lower case and signs outside Code 39 are framed unchanged",
        {{{1, "d"}, {3, "bw-1/a|||| 中文 |x+y%$|é"}}, {}, {}},
-       {{"d", "bw-1/a| 中文 |x+y%$|é", Bars({"bw-1/a", " 中文 ", "x+y%$", "é"}, 23)}, {}, {}}},
+       {{"d", "bw-1/a| 中文 |x+y%$|é", Bars({"bw-1/a", " 中文 ", "x+y%$", "é"})}, {}, {}}},
       {"empty values keep their barcode column",
        {{{1, "d"}, {3, "a||||||g||i|||||||||r"}}, {}, {}},
-       {{"d", "a|||g|i", Bars({"a", "", "", "g", "i"}, 23)}, {}, {}}},
-      {"an empty text is not empty",
+       {{"d", "a|||g|i", Bars({"a", "", "", "g", "i"})}, {}, {}}},
+      {"an empty text in the daily list is not empty; written, it leaves the cell empty",
        {{{1, "''"}, {3, "''|||||x"}}, {}, {}},
-       {{"''", "''||x", Bars({"", "", "x"}, 23)}, {}, {}}},
+       {{"-", "||x", Bars({"", "", "x"})}, {}, {}}},
       {"numbers are written as read and framed as text",
        {{{1, "=45000"}, {3, "=12.5||||=7"}}, {}, {}},
-       {{"=45000", "=12.5|=7", Bars({"12.5", "7"}, 23)}, {}, {}}},
+       {{"=45000", "=12.5|=7", Bars({"12.5", "7"})}, {}, {}}},
   };
   for (DdState dd_state : {DdState::kMissing, DdState::kDamaged, DdState::kStale}) {
     for (const Case& c : cases) {

@@ -158,8 +158,25 @@ TEST_F(BarcodeInterop, XlrdReadsValuesFontsAndNames) {
   EXPECT_EQ(got[0], "12/15");
   EXPECT_EQ(got[2], "-");
   EXPECT_EQ(got[3], Line(first));
-  EXPECT_EQ(got[4], Bars(first, 23));
+  EXPECT_EQ(got[4], Bars(first));
   EXPECT_EQ(got[10], "-");  // the barcode row of daily list row 6
+  // The empty values of daily list columns 19 to 30 leave their cells empty:
+  // no empty texts, and the unused columns L to W of "PC" keep a usable
+  // width instead of being fitted to nothing.
+  EXPECT_EQ(r.out.find("''"), std::string::npos) << r.out;
+  CommandResult widths = RunPython(R"(
+import sys, xlrd
+sh = xlrd.open_workbook(sys.argv[1], formatting_info=True).sheet_by_index(0)
+for c in range(11, 23):
+    info = sh.colinfo_map.get(c)
+    print(info.width if info else sh.defcolwidth * 256 if sh.defcolwidth else 2048)
+)",
+                                   {dir.File("DD.xls")});
+  ASSERT_EQ(widths.exit_code, 0) << widths.err;
+  std::istringstream lines(widths.out);
+  int columns = 0;
+  for (std::string w; std::getline(lines, w); ++columns) EXPECT_GE(std::stoi(w), 256 * 8) << "column " << columns + 12;
+  EXPECT_EQ(columns, 12);
 }
 
 // Every sheet prints on exactly one landscape page.

@@ -25,10 +25,15 @@ inline constexpr const char* kBarcodeFontName = "3 of 9 Barcode";
 
 class RecordingPort : public UserPort {
  public:
-  void Warning(const std::string& text) override { boxes.push_back("warning: " + text); }
+  using UserPort::Warning;
+  void Warning(const std::string& text, const std::string& detail) override {
+    boxes.push_back("warning: " + text);
+    details.push_back(detail);
+  }
   void Message(const std::string& text) override { boxes.push_back("message: " + text); }
   void CountChanged(int32_t) override {}
   std::vector<std::string> boxes;
+  std::vector<std::string> details;  // of the warnings, in order
 };
 
 inline std::vector<std::string> SplitCells(const std::string& line) {
@@ -60,11 +65,12 @@ inline void WriteListBook(const std::string& path, const std::vector<ListSheet>&
   xl::Workbook& wb = app.Add();
   while (wb.sheets().size() < sheets.size()) wb.AddSheet("Sheet" + std::to_string(wb.sheets().size() + 1));
   for (size_t s = 0; s < sheets.size(); ++s) {
-    app.Activate(*wb.sheets()[s]);
+    // Straight into the sheet: an empty text stays one, as other programs
+    // may write it.
     for (const auto& [row, line] : sheets[s]) {
       std::vector<std::string> cells = SplitCells(line);
       for (size_t c = 0; c < cells.size(); ++c) {
-        if (!cells[c].empty()) app.Cells(row, static_cast<int32_t>(c + 1)).SetValue(CellValue(cells[c]));
+        if (!cells[c].empty()) wb.sheets()[s]->SetValue(row, static_cast<int32_t>(c + 1), CellValue(cells[c]));
       }
     }
   }
@@ -117,12 +123,12 @@ inline std::string Line(const std::vector<std::string>& cells) {
   return line;
 }
 
-// The barcode row rendered for the given packed texts, padded with empty
-// texts to `width` columns: "#*t*" for a text, "''" for an empty one.
-inline std::string Bars(const std::vector<std::string>& texts, size_t width) {
+// The barcode row rendered for the given packed texts: "#*t*" for a text;
+// an empty text leaves its cell empty, as the spreadsheet program does.
+inline std::string Bars(const std::vector<std::string>& texts) {
   std::vector<std::string> cells;
-  for (const std::string& t : texts) cells.push_back(t.empty() ? "''" : "#*" + t + "*");
-  while (cells.size() < width) cells.push_back("''");
+  for (const std::string& t : texts) cells.push_back(t.empty() ? "" : "#*" + t + "*");
+  while (!cells.empty() && cells.back().empty()) cells.pop_back();
   return Line(cells);
 }
 

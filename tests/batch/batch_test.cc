@@ -60,8 +60,14 @@ TEST_F(Batch, ExitStatusAndLines) {
       {{"convert", "--format", "12"}, none, 2, "", "error: '--format' takes one character, not '12'\n", false},
       {{"barcode", "x"}, none, 2, "", "error: 'wolist barcode' does not take 'x'; see 'wolist --help'\n", false},
       {{"settings"}, none, 0, "schedule: \ndetail: \n", "", true},
-      {{"convert"}, none, 1, "0\n", "warning: Can't Open Excel AA !!\n", true},
-      {{"barcode"}, none, 1, "", "warning: Can't Open Excel CC !!\n", true},
+      {{"convert"}, none, 1, "0\n",
+       "warning: Can't Open Excel AA !!\n"
+       "note: No file has been chosen for the production schedule: choose it in the settings (設定)\n",
+       true},
+      {{"convert"}, [](const TempDir& d) { WriteSettings(d.File("setup.xls"), xl::Value::Text(d.File("排程.xls")), {}); },
+       1, "0\n", "warning: Can't Open Excel AA !!\nnote: Cannot open '{dir}/排程.xls': the file does not exist\n", true},
+      {{"barcode"}, none, 1, "", "warning: Can't Open Excel CC !!\nnote: Cannot open '{dir}/CC.xls': the file does not exist\n",
+       true},
       {{"settings"}, error_in_a2, 2, "", "{engine error}", true},
   };
   for (const Case& c : cases) {
@@ -79,7 +85,9 @@ TEST_F(Batch, ExitStatusAndLines) {
       EXPECT_NE(r.err.find(where + "/setup.xls"), std::string::npos) << r.err;
       EXPECT_TRUE(r.err.ends_with(".\n")) << r.err;
     } else {
-      EXPECT_EQ(r.err, c.err);
+      std::string err = c.err;
+      if (size_t at = err.find("{dir}"); at != std::string::npos) err.replace(at, 5, where);
+      EXPECT_EQ(r.err, err);
     }
     EXPECT_EQ(test::FileExists(dir.File("setup.xls")), c.settings_created);
   }

@@ -17,10 +17,15 @@ namespace wolist::test {
 // The boxes as "warning: ..." / "message: ..." lines, and every Label4 count.
 class RecordingPort : public UserPort {
  public:
-  void Warning(const std::string& text) override { boxes.push_back("warning: " + text); }
+  using UserPort::Warning;
+  void Warning(const std::string& text, const std::string& detail) override {
+    boxes.push_back("warning: " + text);
+    details.push_back(detail);
+  }
   void Message(const std::string& text) override { boxes.push_back("message: " + text); }
   void CountChanged(int32_t count) override { counts.push_back(count); }
   std::vector<std::string> boxes;
+  std::vector<std::string> details;  // of the warnings, in order
   std::vector<int32_t> counts;
 };
 

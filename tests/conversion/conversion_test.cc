@@ -93,6 +93,8 @@ TEST(RunConversion, LinesOfTheDailyList) {
        {"12/15", "H1", "12/16", "H1", "12/17", "H1"}, {}, 0, "2026/12/15 12:00", "2026/12/17"},
       {"2.5 days rounds to 2", {{5, 2, T("12/15")}, {5, 3, T("12/16")}, {5, 4, T("12/17")}}, {},
        {"12/15", "H1", "12/16", "H1", "12/17", "H1"}, {}, 0, "2026/12/15", "2026/12/17 12:00"},
+      {"dates typed without a year: the current year's", {{5, 2, T("12/15")}, {5, 3, T("12/16")}}, {},
+       {"12/15", "H1", "12/16", "H1"}, {}, 0, "12/15", "12/16"},
       {"across the year end", {{5, 2, T("12/31")}, {5, 3, T("1/1")}, {6, 3, T("BWG-0001")}},
        {Detail(3, "BWG-0001", "a")}, {"12/31", "H1", "1/1", "H1", "BWG-0001|a"}, {}, 1, "2026/12/31", "2027/1/1"},
       {"rows 1 to 300, above the day cell too",
@@ -249,15 +251,25 @@ TEST(RunConversion, OpenFailures) {
     const char* list;  // CC.xls bytes beforehand: nullptr none, "" a valid one, else garbage
     Ends ends;
     std::vector<std::string> boxes;
+    std::string warning_detail = "";  // "{dir}" stands for the directory of the inputs
+    const char* schedule_path = "schedule.xls";  // in the directory ("notes.txt" holds no workbook); "" none chosen
   };
   const auto plain = [] { return std::make_shared<xl::ServerFactory>(xl::Regional()); };
   const OpenCase cases[] = {
       {"server refuses to start", std::make_shared<RefusingFactory>(1), true, true, "", Ends::kWarning,
-       {"warning: Can't Open Excel AA !!"}},
-      {"schedule missing", plain(), false, true, "", Ends::kWarning, {"warning: Can't Open Excel AA !!"}},
-      {"detail missing", plain(), true, false, "", Ends::kWarning, {"warning: Can't Open Excel BB !!"}},
+       {"warning: Can't Open Excel AA !!"},
+       "Cannot open '{dir}/schedule.xls': the spreadsheet server cannot be started"},
+      {"schedule missing", plain(), false, true, "", Ends::kWarning, {"warning: Can't Open Excel AA !!"},
+       "Cannot open '{dir}/schedule.xls': the file does not exist"},
+      {"schedule not a workbook", plain(), true, true, "", Ends::kWarning, {"warning: Can't Open Excel AA !!"},
+       "Cannot open '{dir}/notes.txt': the file is not a workbook (neither .xls nor .xlsx)", "notes.txt"},
+      {"no schedule chosen", plain(), true, true, "", Ends::kWarning, {"warning: Can't Open Excel AA !!"},
+       "No file has been chosen for the production schedule: choose it in the settings (設定)", ""},
+      {"detail missing", plain(), true, false, "", Ends::kWarning, {"warning: Can't Open Excel BB !!"},
+       "Cannot open '{dir}/detail.xls': the file does not exist"},
       {"detail server refuses", std::make_shared<RefusingFactory>(2), true, true, "", Ends::kWarning,
-       {"warning: Can't Open Excel BB !!"}},
+       {"warning: Can't Open Excel BB !!"},
+       "Cannot open '{dir}/detail.xls': the spreadsheet server cannot be started"},
       {"list server refuses", std::make_shared<RefusingFactory>(3), true, true, "", Ends::kError, {}},
       {"list cannot be saved", std::make_shared<xl::ServerFactory>(xl::Regional(), std::make_shared<ReadOnlyIo>()),
        true, true, nullptr, Ends::kError, {}},
@@ -273,6 +285,8 @@ TEST(RunConversion, OpenFailures) {
       if (*c.list) WriteFile(run.ListPath(), c.list);
       else WriteBook(run.ListPath(), {{{1, 1, T("before")}}});
     }
+    if (std::string(c.schedule_path) == "notes.txt") WriteFile(run.dir.File("notes.txt"), "not a workbook");
+    run.state.SchedulePath = *c.schedule_path ? run.dir.File(c.schedule_path) : "";
     const std::string before = c.list ? ReadFile(run.ListPath()) : "";
     switch (c.ends) {
       case Ends::kWarning:
@@ -287,6 +301,9 @@ TEST(RunConversion, OpenFailures) {
         break;
     }
     EXPECT_EQ(run.ui.boxes, c.boxes);
+    std::string detail = c.warning_detail;
+    if (size_t at = detail.find("{dir}"); at != std::string::npos) detail.replace(at, 5, run.dir.path());
+    EXPECT_EQ(run.ui.details, c.boxes.empty() ? std::vector<std::string>{} : std::vector<std::string>{detail});
     if (c.ends != Ends::kCompleted) {
       if (c.list) EXPECT_EQ(ReadFile(run.ListPath()), before);
       else EXPECT_FALSE(FileExists(run.ListPath()));

@@ -1,12 +1,18 @@
-// The error box's rules, the paths joined to StartDir and today's date text.
+// The error box's rules, the paths joined to StartDir, today's date text, the
+// detail of an open failure and the pace of a repainted count.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "program/error_box.h"
+#include "program/repaint_pace.h"
 #include "program/state.h"
 #include "program/system.h"
+#include "program/user_port.h"
+#include "spreadsheet/application.h"
 
 namespace wolist {
 namespace {
@@ -67,6 +73,55 @@ TEST(StartDir, TodayParsesBackUnderEveryRegionalSetting) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(*parsed, std::floor(NowSerial()));
   }
+}
+
+TEST(OpenFailureDetail, NamesTheFileAndTheCause) {
+  struct Case {
+    const char* name;
+    std::string path;
+    std::exception_ptr error;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"file error: its own text names the file", "/d/排程.xls",
+       std::make_exception_ptr(xl::FileError("Cannot open '/d/排程.xls': permission denied")),
+       "Cannot open '/d/排程.xls': permission denied"},
+      {"server error: the file is put before it", "/d/排程.xls",
+       std::make_exception_ptr(xl::ServerError("the spreadsheet server cannot be started")),
+       "Cannot open '/d/排程.xls': the spreadsheet server cannot be started"},
+      {"no path: nothing was chosen", "", std::make_exception_ptr(xl::FileError("Cannot open '': the file does not exist")),
+       "No file has been chosen for the production schedule: choose it in the settings (設定)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      std::rethrow_exception(c.error);
+    } catch (const std::exception& e) {
+      EXPECT_EQ(OpenFailureDetail("the production schedule", c.path, e), c.detail);
+    }
+  }
+}
+
+TEST(RepaintPace, FirstAtOnceThenOncePerInterval) {
+  using std::chrono::milliseconds;
+  RepaintPace::Clock::time_point now{};
+  RepaintPace pace(milliseconds(15), [&] { return now; });
+  // Offered every millisecond for 100 ms: at 0, 15, 30, ... 90.
+  std::vector<int> at;
+  for (int ms = 0; ms < 100; ++ms, now += milliseconds(1)) {
+    if (pace.Due()) at.push_back(ms);
+  }
+  EXPECT_EQ(at, (std::vector<int>{0, 15, 30, 45, 60, 75, 90}));
+  // Offered seldom: every update shows.
+  now += milliseconds(500);
+  EXPECT_TRUE(pace.Due());
+  now += milliseconds(16);
+  EXPECT_TRUE(pace.Due());
+  EXPECT_FALSE(pace.Due());
+  // A new run shows its first update at once.
+  pace.Restart();
+  EXPECT_TRUE(pace.Due());
+  EXPECT_FALSE(pace.Due());
 }
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QSignalSpy>
 #include <QTimer>
+#include <functional>
 #include <memory>
 
 #include "qt/settings_dialog.h"
@@ -66,7 +68,7 @@ TEST_F(Form1Test, ControlsCaptionsAndGeometry) {
   struct Control {
     const char* name;
     const char* kind;
-    QRect geometry;  // an empty size: sized to its text
+    QRect geometry;  // an empty size: sized to its text; an empty height: fitted to its font
     QString caption;
   };
   const Control controls[] = {
@@ -80,7 +82,7 @@ TEST_F(Form1Test, ControlsCaptionsAndGeometry) {
       {"Button2", "QPushButton", {20, 255, 80, 61}, "設定"},
       {"Label5", "QLabel", {240, 90, 136, 36}, "轉出格式:"},
       {"Label6", "QLabel", {430, 90, 98, 36}, "標準"},
-      {"Edit3", "QLineEdit", {385, 90, 36, 40}, "0"},
+      {"Edit3", "QLineEdit", {385, 90, 36, 0}, "0"},
       {"Label7", "QLabel", {435, 25, 0, 0}, "筆"},
       {"Button3", "QPushButton", {240, 160, 111, 61}, "轉換條碼"},
   };
@@ -91,9 +93,11 @@ TEST_F(Form1Test, ControlsCaptionsAndGeometry) {
     ASSERT_NE(w, nullptr);
     EXPECT_STREQ(w->metaObject()->className(), c.kind);
     EXPECT_EQ(Caption(w), c.caption);
-    if (c.geometry.isEmpty()) {
+    if (c.geometry.width() == 0) {
       EXPECT_EQ(w->pos(), c.geometry.topLeft());
       EXPECT_EQ(w->size(), w->sizeHint());
+    } else if (c.geometry.height() == 0) {
+      EXPECT_EQ(w->geometry(), QRect(c.geometry.topLeft(), QSize(c.geometry.width(), w->sizeHint().height())));
     } else {
       EXPECT_EQ(w->geometry(), c.geometry);
     }
@@ -192,10 +196,13 @@ TEST_F(Form1Test, CommandsReportThroughTheBoxesAndLabel4) {
   QTest::mouseClick(form->Button1, Qt::LeftButton);
   QTest::mouseClick(form->Button3, Qt::LeftButton);
   RunGuarded(boxes_, form.get(), [] { throw std::runtime_error("Disk full"); });
-  std::vector<ShownBox> want{{"message", "2026/12/15 找不到"},
-                             {"warning", "Can't Open Excel AA !!"},
-                             {"warning", "Can't Open Excel CC !!"},
-                             {"error", "Disk full."}};
+  std::vector<ShownBox> want{
+      {"message", "2026/12/15 找不到"},
+      {"warning", "Can't Open Excel AA !!",
+       "No file has been chosen for the production schedule: choose it in the settings (設定)"},
+      {"warning", "Can't Open Excel CC !!",
+       QString::fromStdString("Cannot open '" + here_ + "/CC.xls': the file does not exist")},
+      {"error", "Disk full."}};
   EXPECT_EQ(boxes_.shown, want);
 }
 
@@ -218,31 +225,36 @@ TEST_F(Form1Test, Button2ShowsTheDialogModallyWithThePaths) {
   EXPECT_FALSE(form2.isVisible());
 }
 
-TEST(MessageBoxes, IconTitleAndText) {
+TEST(MessageBoxes, IconTitleTextAndDetail) {
   struct Case {
-    void (Boxes::*show)(QWidget*, const QString&);
+    std::function<void(Boxes&)> show;
     QMessageBox::Icon icon;
     QString title;
+    QString detail;
   };
   const QString app_title = QString::fromStdString(ApplicationTitle(QCoreApplication::applicationFilePath().toStdString()));
-  const Case cases[] = {{&Boxes::Warning, QMessageBox::Warning, "Warning"},
-                        {&Boxes::Message, QMessageBox::NoIcon, app_title},
-                        {&Boxes::Error, QMessageBox::Critical, app_title}};
+  const QString text = "Can't Open Excel AA !!", detail = "Cannot open '/d/排程.xls': permission denied";
+  const Case cases[] = {
+      {[&](Boxes& b) { b.Warning(nullptr, text, detail); }, QMessageBox::Warning, "Warning", detail},
+      {[&](Boxes& b) { b.Warning(nullptr, text, ""); }, QMessageBox::Warning, "Warning", ""},
+      {[&](Boxes& b) { b.Message(nullptr, text); }, QMessageBox::NoIcon, app_title, ""},
+      {[&](Boxes& b) { b.Error(nullptr, text); }, QMessageBox::Critical, app_title, ""}};
   EXPECT_EQ(ApplicationTitleText(), app_title);
   Boxes boxes;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.title.toStdString());
+    SCOPED_TRACE(c.title.toStdString() + " " + c.detail.toStdString());
     QMessageBox* seen = nullptr;
     QTimer::singleShot(0, [&] {
       seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       ASSERT_NE(seen, nullptr);
       EXPECT_EQ(seen->icon(), c.icon);
       EXPECT_EQ(seen->windowTitle(), c.title);
-      EXPECT_EQ(seen->text(), "Can't Open Excel AA !!");
+      EXPECT_EQ(seen->text(), text);
+      EXPECT_EQ(seen->informativeText(), c.detail);
       EXPECT_EQ(seen->standardButtons(), QMessageBox::Ok);
       seen->button(QMessageBox::Ok)->click();
     });
-    (boxes.*c.show)(nullptr, "Can't Open Excel AA !!");
+    c.show(boxes);
     EXPECT_NE(seen, nullptr);
   }
 }

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <filesystem>
 #include <memory>
@@ -43,7 +46,7 @@ class Form2Test : public ::testing::Test {
  protected:
   void SetUp() override {
     old_dir_ = CurrentDirectory();
-    for (const char* f : {"a.xls", "B.XLS", "c.txt", "noext", ".hidden.xls"}) test::WriteFile(dir_.File(f), "");
+    for (const char* f : {"a.xls", "B.XLS", "c.txt", "d.xlsx", "noext", ".hidden.xls"}) test::WriteFile(dir_.File(f), "");
     for (const char* d : {"z", "子資料夾", ".git"}) std::filesystem::create_directory(dir_.File(d));
     test::WriteFile(dir_.File("子資料夾/明細.xls"), "");
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
@@ -80,8 +83,8 @@ TEST_F(Form2Test, ControlsCaptionsAndGeometry) {
       {"FilterComboBox1", "wolist::TFilterComboBox", {285, 15, 211, 21}, {}},
       {"Button1", "QPushButton", {15, 185, 121, 46}, "生產排程檔路徑"},
       {"Button2", "QPushButton", {15, 250, 121, 46}, "工單明細檔路徑"},
-      {"Label1", "QLabel", {150, 190, 346, 41}, "Label1"},
-      {"Label2", "QLabel", {150, 250, 346, 46}, "Label2"},
+      {"Label1", "wolist::TPathLabel", {150, 190, 346, 41}, "Label1"},
+      {"Label2", "wolist::TPathLabel", {150, 250, 346, 46}, "Label2"},
       {"Button3", "QPushButton", {15, 310, 121, 46}, "存檔並回主程式"},
   };
   for (const Control& c : controls) {
@@ -124,12 +127,16 @@ TEST_F(Form2Test, TheListsStartInTheCurrentDirectoryAndTheFilterSetsTheMask) {
   EXPECT_EQ(folders.mid(folders.size() - 3), (QStringList{here_.section('/', -1), "z", "子資料夾"}));
   EXPECT_EQ(form_->DirectoryListBox1->PathAt(form_->DirectoryListBox1->currentRow()), here_);
 
-  EXPECT_EQ(Texts(form_->FilterComboBox1), (QStringList{"Excel   (*.xls)", "All files (*.*)"}));
+  EXPECT_EQ(Texts(form_->FilterComboBox1),
+            (QStringList{"Excel   (*.xls)", "Excel 2007 and later   (*.xlsx)", "All files (*.*)"}));
   EXPECT_EQ(form_->FilterComboBox1->currentIndex(), 0);
   EXPECT_EQ(Texts(form_->FileListBox1), (QStringList{"a.xls", "B.XLS", "setup.xls"}));
   form_->FilterComboBox1->setCurrentIndex(1);
+  EXPECT_EQ(form_->FileListBox1->Mask(), "*.xlsx");
+  EXPECT_EQ(Texts(form_->FileListBox1), (QStringList{"d.xlsx"}));
+  form_->FilterComboBox1->setCurrentIndex(2);
   EXPECT_EQ(form_->FileListBox1->Mask(), "*.*");
-  EXPECT_EQ(Texts(form_->FileListBox1), (QStringList{"a.xls", "B.XLS", "c.txt", "noext", "setup.xls"}));
+  EXPECT_EQ(Texts(form_->FileListBox1), (QStringList{"a.xls", "B.XLS", "c.txt", "d.xlsx", "noext", "setup.xls"}));
   EXPECT_FALSE(form_->FileListBox1->item(0)->icon().isNull());
 
   // Any file taken from "All files" is used unchanged.
@@ -214,11 +221,11 @@ TEST_F(Form2Test, CloseBoxAndEscSaveNothing) {
 TEST_F(Form2Test, ReopeningKeepsTheFolderAndFilter) {
   form_->show();
   form_->DirectoryListBox1->SetDirectory(here_ + "/z");
-  form_->FilterComboBox1->setCurrentIndex(1);
+  form_->FilterComboBox1->setCurrentIndex(2);
   form_->close();
   form_->show();
   EXPECT_EQ(form_->DirectoryListBox1->Directory(), here_ + "/z");
-  EXPECT_EQ(form_->FilterComboBox1->currentIndex(), 1);
+  EXPECT_EQ(form_->FilterComboBox1->currentIndex(), 2);
 }
 
 TEST_F(Form2Test, AFolderOrDriveThatCannotBeReadIsAnErrorAndTheListsStay) {
@@ -238,6 +245,133 @@ TEST_F(Form2Test, AFolderOrDriveThatCannotBeReadIsAnErrorAndTheListsStay) {
   EXPECT_EQ(form_->DirectoryListBox1->Directory(), here_);
   EXPECT_EQ(form_->FileListBox1->Directory(), here_);
   EXPECT_EQ(QDir::currentPath(), here_);
+}
+
+// Enter and keypad Enter press the focused button as Space does; on a list
+// they press no button.
+TEST_F(Form2Test, EnterPressesTheFocusedButton) {
+  form_->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
+  struct Case {
+    QWidget* focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    const char* file;  // selected first
+    std::string schedule, detail;
+  };
+  const std::string here = here_.toStdString();
+  const Case cases[] = {
+      {form_->Button1, Qt::Key_Return, Qt::NoModifier, "a.xls", here + "/a.xls", ""},
+      {form_->Button2, Qt::Key_Enter, Qt::KeypadModifier, "B.XLS", here + "/a.xls", here + "/B.XLS"},
+      {form_->Button1, Qt::Key_Space, Qt::NoModifier, "B.XLS", here + "/B.XLS", here + "/B.XLS"},
+      {form_->FileListBox1, Qt::Key_Return, Qt::NoModifier, "a.xls", here + "/B.XLS", here + "/B.XLS"},
+      {form_->FileListBox1, Qt::Key_Enter, Qt::KeypadModifier, "a.xls", here + "/B.XLS", here + "/B.XLS"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focus->objectName().toStdString() + " " + std::to_string(c.key));
+    Select(form_->FileListBox1, c.file);
+    c.focus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(c.focus, c.key, c.modifiers);
+    EXPECT_EQ(state_.SchedulePath, c.schedule);
+    EXPECT_EQ(state_.DetailPath, c.detail);
+    EXPECT_TRUE(form_->isVisible());
+  }
+  form_->Button3->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(form_->Button3, Qt::Key_Return);
+  EXPECT_FALSE(form_->isVisible()) << "Button3 saved and closed";
+  State loaded(std::make_shared<xl::ServerFactory>(xl::Regional{}));
+  loaded.SettingsPath = state_.SettingsPath;
+  LoadSettings(loaded);
+  EXPECT_EQ(loaded.SchedulePath, here + "/B.XLS");
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+// A long path wraps after its separators within the label's box; when the
+// box cannot hold it, its start gives way and the file name stays in view.
+TEST_F(Form2Test, PathLabelsWrapAndKeepTheFileNameInView) {
+  QString deep = "/home/";
+  for (int i = 0; i < 8; ++i) deep += "生產管理課/共用資料夾/2026年度/十二月份/";
+  struct Case {
+    const char* name;
+    QString path;
+    bool whole;  // every character shown
+  };
+  const Case cases[] = {
+      {"short: one line", "/資料/排程.xls", true},
+      {"two lines, broken after a separator", "/home/生產管理課/共用資料夾/2026年度/十二月份/排程.xls", true},
+      {"too deep: the start gives way", deep + "生產排程表.xls", false},
+      {"a file name longer than a line: broken where the line is full", "/d/" + QString(60, QChar(u'排')) + ".xls",
+       true},
+      {"a file name longer than the box: its end shows", "/d/" + QString(150, QChar(u'排')) + ".xls", false},
+      {"no separator at all", QString(40, 'x') + ".xls", true},
+  };
+  for (TPathLabel* label : {form_->Label1, form_->Label2}) {
+    const QFontMetrics& fm = label->fontMetrics();
+    const int room = label->contentsRect().width();
+    const int rows = label->contentsRect().height() / fm.lineSpacing();
+    ASSERT_GE(rows, 2) << "an 11-pixel font gives the labels two lines at least";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(label->objectName().toStdString() + ": " + c.name);
+      label->setText(c.path);
+      EXPECT_EQ(label->text(), c.path) << "the caption stays the path";
+      const QStringList lines = label->Lines();
+      ASSERT_FALSE(lines.isEmpty());
+      EXPECT_LE(lines.size(), rows);
+      for (const QString& line : lines) EXPECT_LE(fm.horizontalAdvance(line), room) << line.toStdString();
+      QString shown = lines.join("");
+      if (c.whole) {
+        EXPECT_EQ(shown, c.path);
+      } else {
+        ASSERT_TRUE(shown.startsWith(u'…')) << shown.toStdString();
+        EXPECT_TRUE(c.path.endsWith(shown.mid(1))) << shown.toStdString();
+      }
+      // Lines end at separators wherever the parts fit.
+      for (qsizetype i = 0; i + 1 < lines.size() && c.path.count('/') > 2 && c.path.size() < 80; ++i) {
+        EXPECT_TRUE(lines[i].endsWith('/')) << lines[i].toStdString();
+      }
+      EXPECT_TRUE(shown.endsWith(c.path.section('/', -1).right(20)));
+    }
+  }
+  // The deep path keeps its whole file name on the last line.
+  form_->Label1->setText(deep + "生產排程表.xls");
+  EXPECT_TRUE(form_->Label1->Lines().last().endsWith("/生產排程表.xls")) << form_->Label1->Lines().last().toStdString();
+}
+
+// The file and folder glyphs are drawn at the rows' 16 pixels: the lists ask
+// for that size (Qt's list views ask for 24 by default, and a 24-pixel glyph
+// in a 16-pixel row is cut), and the rows draw no larger one, whatever size
+// is asked.
+TEST_F(Form2Test, GlyphsAreDrawnAtTheRowHeight) {
+  form_->show();
+  for (QListWidget* list : {static_cast<QListWidget*>(form_->FileListBox1),
+                            static_cast<QListWidget*>(form_->DirectoryListBox1)}) {
+    SCOPED_TRACE(list->objectName().toStdString());
+    ASSERT_GT(list->count(), 0);
+    EXPECT_EQ(list->visualItemRect(list->item(0)).height(), 16);
+    EXPECT_EQ(list->iconSize(), QSize(16, 16));
+    for (QSize asked : {QSize(16, 16), QSize(24, 24), QSize(32, 32)}) {
+      // One row painted into a taller box: the glyph's height shows.
+      QImage image(list->width(), 64, QImage::Format_ARGB32);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      QStyleOptionViewItem option;
+      option.initFrom(list->viewport());
+      option.rect = image.rect();
+      option.decorationSize = asked;
+      list->itemDelegate()->paint(&painter, option, list->model()->index(0, 0));
+      painter.end();
+      int top = image.height(), bottom = -1;
+      for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+          if (qAlpha(image.pixel(x, y)) == 0) continue;
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+      ASSERT_GE(bottom, 0) << "nothing was drawn";
+      EXPECT_LE(bottom - top + 1, 16) << "asked " << asked.height();
+    }
+  }
 }
 
 TEST(DriveComboBox, TheDriveOfAPathIsTheLongestRootHoldingIt) {

@@ -126,6 +126,45 @@ TEST(Regional, ParseDateTime) {
   }
 }
 
+// A date without a year is one of the year given as the current one; the
+// regional order says whether the month or the day comes first.
+TEST(Regional, ParseDateTimeWithoutYearTakesTheCurrentYear) {
+  struct Case {
+    const char* text;
+    const Regional* regional;
+    std::optional<int> current_year;
+    std::optional<double> serial;
+  };
+  const Case cases[] = {
+      {"12/15", &kYmdSlash, 2026, 46371},
+      {" 12/15 ", &kYmdSlash, 2026, 46371},
+      {"1/5", &kYmdSlash, 2026, 46027},
+      {"12-15", &kYmdSlash, 2026, 46371},
+      {"12/15", &kYmdSlash, 2027, 46736},
+      {"12/15 12:00", &kYmdSlash, 2026, 46371.5},
+      {"12-15", &kMdyDash, 2026, 46371},
+      {"15.12", &kDmyDot, 2026, 46371},
+      {"2/29", &kYmdSlash, 2028, 46812},
+      {"2026/12/15", &kYmdSlash, 2030, 46371},  // a year typed wins
+      // Not dates.
+      {"12/15", &kYmdSlash, std::nullopt, std::nullopt},  // no current year to take
+      {"2/29", &kYmdSlash, 2026, std::nullopt},
+      {"12.15", &kDmyDot, 2026, std::nullopt},  // day first: 15 is no month
+      {"15/12", &kYmdSlash, 2026, std::nullopt},
+      {"2026/12", &kYmdSlash, 2026, std::nullopt},  // a four-digit field is a year, not a month
+      {"12/150", &kYmdSlash, 2026, std::nullopt},
+      {"12/15/", &kYmdSlash, 2026, std::nullopt},
+      {"12/15-1", &kYmdSlash, 2026, std::nullopt},
+      {"12/15x", &kYmdSlash, 2026, std::nullopt},
+      {"12", &kYmdSlash, 2026, std::nullopt},
+      {"12/15 12", &kYmdSlash, 2026, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseDateTime(c.text, *c.regional, c.current_year), c.serial)
+        << "'" << c.text << "' with separator " << c.regional->date_separator;
+  }
+}
+
 TEST(Regional, FormattedDatesParseBack) {
   for (const Regional* r : {&kYmdSlash, &kDmyDot, &kMdyDash}) {
     for (double s : {61.0, 36585.0, 46027.0, 46371.0}) {
