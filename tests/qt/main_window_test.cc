@@ -8,11 +8,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionFrame>
 #include <QTimer>
+#include <array>
 #include <functional>
 #include <memory>
 
+#include "conversion/conversion_support.h"
 #include "qt/settings_dialog.h"
 #include "program/error_box.h"
 #include "program/system.h"
@@ -184,6 +190,234 @@ TEST_F(Form1Test, TabGoesThroughTheFieldsAndButtonsSelectingEachField) {
       EXPECT_EQ(edit->selectedText(), edit->text());
     }
   }
+}
+
+// The room a control gives its text: a label's contents, an edit field's
+// text area (its frame, text margins and Qt's 2-pixel margin on each side
+// taken off), a button's label area.
+QSize TextRoom(QWidget* w) {
+  if (auto* e = qobject_cast<QLineEdit*>(w)) {
+    QStyleOptionFrame option;
+    option.initFrom(e);
+    option.lineWidth = e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, e);
+    QRect r = e->style()->subElementRect(QStyle::SE_LineEditContents, &option, e).marginsRemoved(e->textMargins());
+    return r.adjusted(2, 0, -2, 0).size();
+  }
+  if (auto* b = qobject_cast<QPushButton*>(w)) {
+    QStyleOptionButton option;
+    option.initFrom(b);
+    option.text = b->text();
+    return b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b).size();
+  }
+  return w->contentsRect().size();
+}
+
+// Every caption, a 10-character date and a 5-digit count show whole in the
+// fonts the window finds here; the count widens Label4 to the right and
+// Label7 follows it, and a small count gives the table's geometry back.
+TEST_F(Form1Test, EveryTextShowsWhole) {
+  auto form = Start();
+  form->show();
+  struct Case {
+    QWidget* control;
+    QString text;
+  };
+  const Case cases[] = {
+      {form->Label1, "始日:"},      {form->Edit1, "2026/12/15"},  {form->Edit1, "2028/10/28"},
+      {form->Label2, "終日:"},      {form->Edit2, "2026/12/15"},  {form->Label3, "轉出資料:"},
+      {form->Label4, "23250"},      {form->Label4, "99999"},      {form->Label5, "轉出格式:"},
+      {form->Label6, "標準"},       {form->Label6, "條碼"},       {form->Edit3, "0"},
+      {form->Label7, "筆"},         {form->Button1, "轉換"},      {form->Button2, "設定"},
+      {form->Button3, "轉換條碼"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control->objectName().toStdString() + " " + c.text.toStdString());
+    if (c.control == form->Label4) {
+      form->ShowCount(c.text.toInt());
+    } else if (auto* l = qobject_cast<QLabel*>(c.control)) {
+      l->setText(c.text);
+    } else if (auto* e = qobject_cast<QLineEdit*>(c.control)) {
+      e->setText(c.text);
+    }
+    EXPECT_EQ(Caption(c.control), c.text);
+    const QFontMetrics fm = c.control->fontMetrics();
+    const QSize room = TextRoom(c.control);
+    EXPECT_LE(fm.horizontalAdvance(c.text), room.width()) << "room " << room.width();
+    EXPECT_LE(fm.height(), c.control->height());
+    // The count's unit stays after the count and inside the window.
+    EXPECT_GE(form->Label7->x(), form->Label4->geometry().right() + 14);
+    EXPECT_LE(form->Label7->geometry().right(), form->width());
+  }
+  form->ShowCount(0);
+  EXPECT_EQ(form->Label4->geometry(), QRect(385, 25, 36, 36));
+  EXPECT_EQ(form->Label7->pos(), QPoint(435, 25));
+}
+
+// Edit3 fits its height to its font, also when the font changes.
+TEST_F(Form1Test, Edit3FitsItsHeightToItsFont) {
+  auto form = Start();
+  EXPECT_EQ(form->Edit3->height(), form->Edit3->sizeHint().height());
+  EXPECT_GE(form->Edit3->height(), form->Edit3->fontMetrics().height());
+  QFont larger = form->font();
+  larger.setPixelSize(40);
+  form->setFont(larger);
+  EXPECT_EQ(form->Edit3->height(), form->Edit3->sizeHint().height());
+  EXPECT_GE(form->Edit3->height(), form->Edit3->fontMetrics().height());
+  EXPECT_EQ(form->Edit3->geometry().topLeft(), QPoint(385, 90));
+  EXPECT_EQ(form->Edit3->width(), 36);
+  EXPECT_EQ(form->Edit1->geometry(), QRect(100, 24, 136, 41)) << "the date fields keep their height";
+}
+
+// Enter and keypad Enter on a focused button press it, as Space does; Enter
+// in a field presses no button.
+TEST_F(Form1Test, EnterPressesTheFocusedButton) {
+  auto form = Start();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  QSignalSpy clicks1(form->Button1, &QPushButton::clicked), clicks2(form->Button2, &QPushButton::clicked),
+      clicks3(form->Button3, &QPushButton::clicked);
+  struct Case {
+    QWidget* focus;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    std::array<int, 3> clicks;  // of Button1 to Button3 so far
+  };
+  const Case cases[] = {
+      {form->Button1, Qt::Key_Return, Qt::NoModifier, {1, 0, 0}},
+      {form->Button1, Qt::Key_Enter, Qt::KeypadModifier, {2, 0, 0}},
+      {form->Button2, Qt::Key_Return, Qt::NoModifier, {2, 1, 0}},
+      {form->Button3, Qt::Key_Enter, Qt::KeypadModifier, {2, 1, 1}},
+      {form->Button3, Qt::Key_Space, Qt::NoModifier, {2, 1, 2}},
+      {form->Edit1, Qt::Key_Return, Qt::NoModifier, {2, 1, 2}},
+      {form->Edit3, Qt::Key_Enter, Qt::KeypadModifier, {2, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focus->objectName().toStdString() + " " + std::to_string(c.key));
+    c.focus->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(c.focus, c.key, c.modifiers);
+    EXPECT_EQ((std::array<int, 3>{int(clicks1.count()), int(clicks2.count()), int(clicks3.count())}), c.clicks);
+  }
+  // The presses ran the commands: empty paths end them with their warnings.
+  EXPECT_EQ(boxes_.shown.size(), 4u);
+}
+
+// A field selects its whole text whenever it gets the focus, at start too,
+// so that typing replaces the date; a mouse click puts the cursor.
+TEST_F(Form1Test, FieldsSelectTheirTextWhenTheyGetTheFocus) {
+  auto form = Start();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  ASSERT_EQ(QApplication::focusWidget(), form->Edit1) << "the first field has the focus at start";
+  EXPECT_EQ(form->Edit1->selectedText(), form->Edit1->text());
+  QTest::keyClicks(form->Edit1, "7");
+  EXPECT_EQ(form->Edit1->text(), "7");
+
+  for (Qt::FocusReason reason : {Qt::TabFocusReason, Qt::BacktabFocusReason, Qt::ActiveWindowFocusReason,
+                                 Qt::ShortcutFocusReason, Qt::OtherFocusReason}) {
+    for (QLineEdit* edit : {form->Edit1, form->Edit2, form->Edit3}) {
+      SCOPED_TRACE(edit->objectName().toStdString() + " reason " + std::to_string(reason));
+      edit->setText(edit == form->Edit3 ? "1" : "2026/12/15");
+      form->Button1->setFocus(Qt::TabFocusReason);
+      edit->deselect();
+      edit->setFocus(reason);
+      EXPECT_EQ(edit->selectedText(), edit->text());
+    }
+  }
+  form->Button1->setFocus(Qt::TabFocusReason);
+  form->Edit2->setText("2026/12/15");
+  QTest::mouseClick(form->Edit2, Qt::LeftButton, {}, QPoint(form->Edit2->width() - 4, form->Edit2->height() / 2));
+  EXPECT_EQ(QApplication::focusWidget(), form->Edit2);
+  EXPECT_EQ(form->Edit2->selectedText(), "");
+  EXPECT_EQ(form->Edit2->cursorPosition(), form->Edit2->text().size());
+}
+
+// Paints of one widget.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  int paints = 0;
+};
+
+// A schedule with one day on each sheet listing `per_sheet` work orders, and
+// a detail workbook holding them.
+void WriteRunInputs(const State& state, int per_sheet) {
+  test::Puts day{{1, 2, test::T("12/15")}}, detail{{2, 3, test::T("heading")}};
+  for (int i = 0; i < per_sheet; ++i) {
+    const std::string number = "BWG-" + std::to_string(10000 + i);
+    day.push_back({i + 2, 2, test::T(number)});
+    detail.push_back({i + 3, 3, test::T(number)});
+    detail.push_back({i + 3, 4, test::T("detail " + std::to_string(i))});
+  }
+  test::WriteBook(state.SchedulePath, {day, day, day});
+  test::WriteBook(state.DetailPath, {detail});
+}
+
+// During a run Label4 is repainted no more often than once per 15 ms (and
+// once more for its last value); it ends on the exact count.
+TEST_F(Form1Test, TheCountRepaintsPacedAndEndsExact) {
+  auto form = Start();
+  state_->SchedulePath = dir_.File("schedule.xls");
+  state_->DetailPath = dir_.File("detail.xls");
+  WriteRunInputs(*state_, 290);
+  form->Edit1->setText("2026/12/15");
+  form->Edit2->setText("2026/12/15");
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QApplication::processEvents();
+  PaintCounter counter(form->Label4);
+  QElapsedTimer clock;
+  clock.start();
+  QTest::mouseClick(form->Button1, Qt::LeftButton);
+  const qint64 elapsed = clock.elapsed();
+  EXPECT_TRUE(boxes_.shown.empty());
+  EXPECT_EQ(form->Label4->text(), "870");
+  EXPECT_GE(counter.paints, 1);
+  EXPECT_LE(counter.paints, 2 + elapsed / 15) << elapsed << " ms";
+}
+
+// A box shown during a run finds Label4 showing the count so far, not one
+// held back.
+TEST_F(Form1Test, TheCountIsCurrentWhenABoxShows) {
+  class CountAtBox : public RecordingBoxes {
+   public:
+    QLabel* label = nullptr;
+    QStringList counts;
+    void Warning(QWidget* p, const QString& text, const QString& detail) override {
+      counts << label->text();
+      RecordingBoxes::Warning(p, text, detail);
+    }
+    void Message(QWidget* p, const QString& text) override {
+      counts << label->text();
+      RecordingBoxes::Message(p, text);
+    }
+  } boxes;
+  state_ = std::make_unique<State>(std::make_shared<xl::ServerFactory>(xl::Regional{}));
+  TForm1 form(*state_, boxes);
+  boxes.label = form.Label4;
+  state_->SchedulePath = dir_.File("schedule.xls");
+  state_->DetailPath = dir_.File("detail.xls");
+  // Sheet 1: 200 work orders, then one of a wrong kind (a warning); sheet 2
+  // lacks the day (a message ends the run).
+  test::Puts day{{1, 2, test::T("12/15")}}, detail{{2, 3, test::T("heading")}};
+  for (int i = 0; i < 200; ++i) {
+    day.push_back({i + 2, 2, test::T("BWG-" + std::to_string(10000 + i))});
+    detail.push_back({i + 3, 3, test::T("BWG-" + std::to_string(10000 + i))});
+  }
+  day.push_back({202, 2, test::T("BWX-0001")});
+  test::WriteBook(state_->SchedulePath, {day, {{1, 2, test::T("12/16")}}, day});
+  test::WriteBook(state_->DetailPath, {detail});
+  form.Edit1->setText("2026/12/15");
+  form.Edit2->setText("2026/12/15");
+  form.show();
+  form.Button1Click();
+  // The wrong kind is warned of before it is counted.
+  EXPECT_EQ(boxes.counts, (QStringList{"200", "201"}));
+  ASSERT_EQ(boxes.shown.size(), 2u);
+  EXPECT_EQ(boxes.shown[1], (ShownBox{"message", "12/15 not Found !!! "}));
 }
 
 TEST_F(Form1Test, CommandsReportThroughTheBoxesAndLabel4) {
