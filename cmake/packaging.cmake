@@ -59,10 +59,13 @@ else()
   set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
   # Loaded at run time, so not seen by dpkg-shlibdeps: a font with the
   # Traditional Chinese captions and texts of DD.pdf (found through
-  # fontconfig, also in the batch mode) and Qt's platform plugins.
+  # fontconfig, also in the batch mode), Qt's platform plugins, and the
+  # narrow face whose digits let a date and the count show whole in the main
+  # window.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-wqy-microhei | fonts-noto-cjk | fonts-arphic-uming")
   if(WOLIST_QT)
     string(PREPEND CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, ")
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", fonts-liberation")
   endif()
   # The summary line comes from CPACK_PACKAGE_DESCRIPTION_SUMMARY.
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "wolist reads the production schedule and the work-order detail workbook,
