@@ -41,26 +41,16 @@ const Shape kShapes[] = {
     {"180days_x3_x40orders_vs_4x20000rows", {180, 40, 20000}},
 };
 
-class NullPort : public wolist::UserPort {
- public:
-  void Warning(const std::string& text, const std::string& detail) override {
-    throw std::runtime_error("warning: " + text + " (" + detail + ")");
-  }
-  void Message(const std::string& text) override { throw std::runtime_error("message: " + text); }
-  void CountChanged(int32_t count) override { count_ = count; }
-  int32_t count_ = 0;
-};
-
 int32_t Convert(const std::string& dir, const ConversionInputs& in) {
   wolist::State state(std::make_shared<xl::ServerFactory>(xl::Regional()));
   state.StartDir = dir;
   state.SchedulePath = in.schedule_path;
   state.DetailPath = in.detail_path;
-  NullPort ui;
+  wolist::bench::CountingPort ui;
   if (wolist::RunConversion(state, {in.from, in.to, "0"}, ui) != wolist::CommandEnd::kCompleted) {
     throw std::runtime_error("the conversion did not complete");
   }
-  return ui.count_;
+  return ui.count();
 }
 
 // Opens the three workbooks a run opens and saves the daily list.

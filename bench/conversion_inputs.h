@@ -9,13 +9,17 @@
 // Detail: four sheets, a title in row 1 and headings in row 2, then
 // `detail_rows` work orders: the number in column 3 (some longer than 10
 // bytes), columns 4 to 24 a mix of texts, Chinese words, numbers and dates.
-// Everything is deterministic.
+// Everything is deterministic. CountingPort runs a command as the batch mode
+// does.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+
+#include "program/user_port.h"
 
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/regional.h"
@@ -137,5 +141,20 @@ inline ConversionInputs WriteConversionInputs(const std::string& dir, const Conv
   in.input_bytes = gen::FileSize(in.schedule_path) + gen::FileSize(in.detail_path);
   return in;
 }
+
+// The port a benchmark runs a command with: it keeps the count, as the batch
+// mode does, and a box ends the benchmark, since none is expected.
+class CountingPort : public UserPort {
+ public:
+  void Warning(const std::string& text, const std::string& detail) override {
+    throw std::runtime_error("warning: " + text + " (" + detail + ")");
+  }
+  void Message(const std::string& text) override { throw std::runtime_error("message: " + text); }
+  void CountChanged(int32_t count) override { count_ = count; }
+  int32_t count() const { return count_; }
+
+ private:
+  int32_t count_ = 0;
+};
 
 }  // namespace wolist::bench

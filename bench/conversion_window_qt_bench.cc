@@ -37,19 +37,8 @@ namespace {
 const wolist::bench::ConversionShape kShape{180, 40, 20000};
 const char* const kShapeName = "180days_x3_x40orders_vs_4x20000rows";
 
-// The count alone, as the batch mode keeps it.
-class CountPort : public wolist::UserPort {
- public:
-  void Warning(const std::string& text, const std::string& detail) override {
-    throw std::runtime_error("warning: " + text + " (" + detail + ")");
-  }
-  void Message(const std::string& text) override { throw std::runtime_error("message: " + text); }
-  void CountChanged(int32_t count) override { count_ = count; }
-  int32_t count_ = 0;
-};
-
 // Label4 repainted for every count.
-class EveryCountPort : public CountPort {
+class EveryCountPort : public wolist::bench::CountingPort {
  public:
   explicit EveryCountPort(wolist::TForm1& form) : form_(form) {}
   void CountChanged(int32_t count) override { form_.ShowCount(count); }
@@ -89,9 +78,9 @@ struct Fixture {
   }
 
   int32_t BatchRun() {
-    CountPort port;
+    wolist::bench::CountingPort port;
     Run(port);
-    return port.count_;
+    return port.count();
   }
   int32_t WindowRun() {
     form->Button1Click();
