@@ -48,9 +48,9 @@ void RunGuarded(Boxes& boxes, QWidget* parent, const std::function<void()>& hand
 void SetOuterGeometry(QWidget* window, int left, int top, int width, int height);
 
 // "MS Sans Serif" first; where it is missing, a narrow face for Latin
-// letters and digits, whose digits are as narrow as those of "MS Sans Serif"
-// so that a date shows whole in its field, then faces that hold the
-// Traditional Chinese captions.
+// letters and digits (the common faces' digits are wider than those of
+// "MS Sans Serif", and a date would not show whole in its field), then faces
+// that hold the Traditional Chinese captions.
 QStringList FormFontFamilies();
 QFont FormFont(int pixel_size);
 
