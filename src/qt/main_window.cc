@@ -224,9 +224,13 @@ void TForm1::Button2Click() {
 }
 
 void TForm1::Button3Click() {
-  // "DD.pdf" beside "DD.xls", from the workbook just saved; the window shows
-  // nothing of it, warnings included.
-  if (RunBarcodeBuild(state_, *port_) == CommandEnd::kCompleted) WriteBarcodePdfAfterBuild(state_);
+  if (RunBarcodeBuild(state_, *port_) != CommandEnd::kCompleted) return;
+  // "DD.pdf" beside "DD.xls", from the workbook just saved. Values drawn
+  // without bars say nothing here; a PDF that could not be written (a viewer
+  // holds it open, no rights) is one warning box naming the file and the
+  // cause, or the office would print yesterday's.
+  const PdfResult pdf = WriteBarcodePdfAfterBuild(state_);
+  if (!pdf.written && !pdf.warnings.empty()) port_->Warning(pdf.warnings.front());
 }
 
 }  // namespace wolist

@@ -8,7 +8,8 @@
 // digits need more than its 36 pixels, and the unit word (Label7) follows
 // it; Edit3 fits its height to its font. During a run the count is
 // repainted at most once per screen frame, and always with its last value
-// when the run ends or a box is shown.
+// when the run ends or a box is shown. Button3 ends with a warning box when
+// "DD.pdf" could not be written after "DD.xls" was saved.
 #pragma once
 
 #include <QLabel>

@@ -15,6 +15,7 @@
 #include <QStyleOptionFrame>
 #include <QTimer>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -418,6 +419,34 @@ TEST_F(Form1Test, TheCountIsCurrentWhenABoxShows) {
   EXPECT_EQ(boxes.counts, (QStringList{"200", "201"}));
   ASSERT_EQ(boxes.shown.size(), 2u);
   EXPECT_EQ(boxes.shown[1], (ShownBox{"message", "12/15 not Found !!! "}));
+}
+
+// After "DD.xls" is saved, a "DD.pdf" that cannot be written is one warning
+// box naming the file and the cause; one that is written says nothing.
+TEST_F(Form1Test, Button3WarnsOfADdPdfThatCannotBeWritten) {
+  for (bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "a folder stands where DD.pdf goes" : "DD.pdf written");
+    test::TempDir run_dir;
+    ASSERT_EQ(chdir(run_dir.path().c_str()), 0);
+    boxes_.shown.clear();
+    auto form = Start();
+    const std::string dd_pdf = state_->StartDir + "/DD.pdf";
+    test::WriteBook(state_->StartDir + "/CC.xls",
+                    {{{1, 1, test::T("12/15")}, {3, 1, test::T("BWG-0001")}, {3, 5, test::T("a")}}, {}, {}});
+    if (blocked) std::filesystem::create_directory(dd_pdf);
+    QTest::mouseClick(form->Button3, Qt::LeftButton);
+    EXPECT_TRUE(test::FileExists(state_->StartDir + "/DD.xls"));
+    if (blocked) {
+      ASSERT_EQ(boxes_.shown.size(), 1u);
+      EXPECT_EQ(boxes_.shown[0].kind, "warning");
+      EXPECT_TRUE(boxes_.shown[0].text.contains(QString::fromStdString(dd_pdf))) << boxes_.shown[0].text.toStdString();
+      EXPECT_GT(boxes_.shown[0].text.size(), dd_pdf.size() + 4) << "the cause follows the file";
+    } else {
+      EXPECT_TRUE(boxes_.shown.empty());
+      EXPECT_TRUE(std::filesystem::is_regular_file(dd_pdf));
+    }
+    ASSERT_EQ(chdir(here_.c_str()), 0);
+  }
 }
 
 TEST_F(Form1Test, CommandsReportThroughTheBoxesAndLabel4) {
