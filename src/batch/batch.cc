@@ -73,7 +73,7 @@ size_t CodePoints(const std::string& s) {
 // A path as given, made absolute against StartDir, so that the stored path
 // does not depend on the directory of a later run.
 std::string FullPath(const State& state, const std::string& path) {
-  if (path.empty() || path.front() == '/') return path;
+  if (path.empty() || IsAbsolutePath(path)) return path;
   return JoinPath(state.StartDir, path);
 }
 
