@@ -178,7 +178,7 @@ TEST_F(Batch, SaveOverAFileHeldOpenByAnotherProgram) {
     TempDir dir;
     ASSERT_EQ(Wolist(dir, {"settings"}).exit_code, 0);
     test::WriteListBook(dir.File("CC.xls"), {{{1, "=46371"}, {2, "工單|品名"}, {3, "A-1|螺絲"}}});
-    WriteSettings(dir.File("DD.xls"), xl::Value::Text("earlier"), xl::Value());
+    test::WriteListBook(dir.File("DD.xls"), {{{1, "earlier"}}, {}, {}});
     std::string held = dir.File(c.held);
     std::string before = test::ReadFile(held);
     std::vector<std::string> names_before = test::DirNames(dir.path());

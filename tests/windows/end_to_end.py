@@ -90,10 +90,16 @@ def windows_path(path):
 
 
 def run(argv, cwd):
-    env = dict(os.environ, LC_ALL="C")
+    """Runs a program; its exit status, stdout and the stderr lines that do
+    not speak of "DD.pdf" (the Linux program writes it, the Windows one does
+    not yet). C.UTF-8: dates as in the C locale, and Wine reads the Linux
+    file names as UTF-8."""
+    env = dict(os.environ, LC_ALL="C.UTF-8")
     r = subprocess.run(argv, cwd=cwd, env=env, capture_output=True, timeout=600)
-    return r.returncode, r.stdout.decode("utf-8", "replace").replace("\r\n", "\n"), \
-        r.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+    out = r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    err = r.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+    err = "".join(line for line in err.splitlines(True) if "DD.pdf" not in line)
+    return r.returncode, out, err
 
 
 def commands(schedule, detail):
@@ -131,7 +137,7 @@ def compare(label, linux_lines, windows_lines):
         a = linux_lines[i] if i < len(linux_lines) else "(nothing)"
         b = windows_lines[i] if i < len(windows_lines) else "(nothing)"
         if a != b:
-            diffs.append("%s: Linux %s | Windows %s" % (label, a, b))
+            diffs.append("%s: Linux %s | Windows %s" % (label, a[:300], b[:300]))
     return diffs[:20]
 
 

@@ -143,6 +143,11 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
     throw FileError(SaveError(path, "it is a directory, not a file"));
   }
+  // Windows refuses to replace a read-only file; asked first, the refusal
+  // is the same everywhere (Wine would replace it).
+  if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) {
+    throw FileError(SaveError(path, "the file is read-only"));
+  }
 
   // The temporary file beside the target, so that the move below is a rename
   // within one volume.
@@ -179,12 +184,8 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   if (!MoveFileExW(tmp.path().c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     DWORD err = GetLastError();
     if (IsInUse(err) || err == ERROR_ACCESS_DENIED) {
-      // The folder took the temporary file, so a refusal here comes from the
-      // target: read-only, or held open by another program (Excel).
-      attrs = GetFileAttributesW(target.c_str());
-      if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) {
-        throw FileError(SaveError(path, "the file is read-only"));
-      }
+      // The folder took the temporary file and the target is not read-only,
+      // so the refusal comes from another program holding it open (Excel).
       throw FileError(SaveError(path, kInUse));
     }
     throw FileError(SaveError(path, SystemErrorText(err)));
