@@ -251,6 +251,22 @@ CommandResult RunPython(const std::string& code, const std::vector<std::string>&
   return Run(argv);
 }
 
+std::string Missing(std::initializer_list<std::string> needs) {
+#ifdef _WIN32
+  if (needs.size() > 0) {
+    return "a test under Wine cannot wait for a Linux program (python3, soffice); "
+           "tests/windows/end_to_end.py compares through xlrd from the Linux side";
+  }
+#endif
+  for (const std::string& need : needs) {
+    if (need == "soffice") {
+      if (!HaveSoffice()) return "LibreOffice is not installed";
+    } else if (!HavePythonModule(need)) {
+      return "/usr/bin/python3 cannot import " + need;
+    }
+  }
+  return "";
+}
 
 std::string SofficeConvert(const std::string& input, const std::string& filter, const std::string& outdir,
                            const std::string& ext) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,11 @@ CommandResult RunPython(const std::string& code, const std::vector<std::string>&
 
 // LibreOffice is installed.
 bool HaveSoffice();
+
+// Why a test cannot run the outside programs it needs, "" when it can. Each
+// need is a module that /usr/bin/python3 imports, or "soffice". On Windows
+// the reason is that a test under Wine cannot wait for a Linux program.
+std::string Missing(std::initializer_list<std::string> needs);
 // soffice --headless --convert-to <filter> --outdir <outdir> <input>, with a
 // profile of its own so calls can run side by side. Returns the output path
 // ("" on failure).

@@ -213,7 +213,7 @@ std::vector<std::string> XlrdDump(const std::string& path) {
 class XlsWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::HavePythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
+    if (std::string why = test::Missing({"xlrd"}); !why.empty()) GTEST_SKIP() << why;
   }
   std::string Save(const Workbook& wb, const std::string& name) {
     std::string path = dir_.File(name);
@@ -400,8 +400,8 @@ std::vector<double> NumbersOf(const std::vector<std::string>& lines, const std::
 }
 
 TEST_F(XlsWriterTest, LibreOfficeReadsValuesFontsLayoutAndPageSetup) {
-  if (!test::HaveSoffice()) GTEST_SKIP() << "LibreOffice is not installed";
-  if (!test::HavePythonModule("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
+  if (std::string why = test::Missing({"soffice"}); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = test::Missing({"openpyxl"}); !why.empty()) GTEST_SKIP() << why;
   Workbook wb = Sample();
   std::string xlsx = test::SofficeConvert(Save(wb, "sample.xls"), "xlsx", dir_.path(), "xlsx");
   ASSERT_FALSE(xlsx.empty()) << "LibreOffice did not convert the file";
@@ -516,7 +516,7 @@ std::string Noise(size_t n, uint32_t seed) {
 }
 
 TEST(CfbWriterTest, XlrdReadsEveryStreamBack) {
-  if (!test::HavePythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
+  if (std::string why = test::Missing({"xlrd"}); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, size_t>> streams;  // name, size
