@@ -41,6 +41,15 @@ struct State {
   void ReleaseAll() {
     for (xl::ServerSlot* s : {&ScheduleServer, &DetailServer, &ListServer, &AuxServer}) s->Release();
   }
+
+  // The end of a run with windows: the global strings cleared, then every
+  // slot released.
+  void ReleaseAtExit() {
+    for (std::string* s : {&StartDir, &SettingsPath, &SchedulePath, &DetailPath, &DailyListPath, &BarcodePath}) {
+      s->clear();
+    }
+    ReleaseAll();
+  }
 };
 
 // The system's path separator: "\" on Windows, "/" elsewhere.

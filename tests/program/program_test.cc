@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 
 #include "program/error_box.h"
 #include "program/state.h"
@@ -29,6 +30,19 @@ TEST(ErrorBox, AppendsAFullStopAfterACharacterThatSortsAboveIt) {
                         {"找不到檔案", "找不到檔案."}}) {
     EXPECT_EQ(ErrorBoxText(c.message), c.shown) << c.message;
   }
+}
+
+TEST(ErrorBox, AnEscapedErrorShowsItsMessage) {
+  auto thrown = [](auto error) {
+    try {
+      throw error;
+    } catch (...) {
+      return std::current_exception();
+    }
+  };
+  EXPECT_EQ(EscapedErrorText(thrown(std::runtime_error("Disk full"))), "Disk full.");
+  EXPECT_EQ(EscapedErrorText(thrown(std::runtime_error("Cannot open 'a.xls'"))), "Cannot open 'a.xls'");
+  EXPECT_EQ(EscapedErrorText(thrown(42)), "Unknown error.");
 }
 
 TEST(ErrorBox, TitleIsTheProgramNameCutAtItsFirstDot) {
@@ -102,6 +116,25 @@ TEST(StartDir, CurrentDirectoryAsTheSystemReportsIt) {
   std::filesystem::current_path(old);
 }
 #endif
+
+TEST(StartDir, ExitClearsThePathsAndReleasesEverySlot) {
+  State s(std::make_shared<xl::ServerFactory>(xl::Regional{}));
+  SetStartDir(s, "/home/生產");
+  s.SchedulePath = "/a.xls";
+  s.DetailPath = "/b.xls";
+  for (xl::ServerSlot* slot : {&s.ScheduleServer, &s.DetailServer, &s.ListServer, &s.AuxServer}) {
+    slot->workbook = &slot->Start(*s.factory).Add();
+  }
+  s.ReleaseAtExit();
+  for (const std::string* path : {&s.StartDir, &s.SettingsPath, &s.SchedulePath, &s.DetailPath, &s.DailyListPath,
+                                  &s.BarcodePath}) {
+    EXPECT_EQ(*path, "");
+  }
+  for (xl::ServerSlot* slot : {&s.ScheduleServer, &s.DetailServer, &s.ListServer, &s.AuxServer}) {
+    EXPECT_EQ(slot->workbook, nullptr);
+    EXPECT_EQ(slot->server, nullptr);
+  }
+}
 
 TEST(StartDir, TodayParsesBackUnderEveryRegionalSetting) {
   for (const xl::Regional& r : {xl::Regional{"/", xl::DateOrder::kYMD}, xl::Regional{".", xl::DateOrder::kDMY},
