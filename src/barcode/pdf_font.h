@@ -3,11 +3,14 @@
 // OpenPdfTextFace gives one cairo font face that holds Latin letters, digits
 // and the Traditional Chinese characters of the work-order lists, so that a
 // text is drawn with cairo_show_text in that face alone and cairo embeds
-// the glyphs it uses. On Linux fontconfig chooses it: the first font of its
-// sans-serif list for Traditional Chinese (lang zh-tw) that covers that
-// language, e.g. WenQuanYi Micro Hei; when none does, its best sans-serif
-// face. This unit is the only platform-specific
-// part of drawing "DD.pdf".
+// the glyphs it uses. On Linux fontconfig chooses it (pdf_font_posix.cc):
+// the first font of its sans-serif list for Traditional Chinese (lang zh-tw)
+// that covers that language, e.g. WenQuanYi Micro Hei; when none does, its
+// best sans-serif face. On Windows (pdf_font_win32.cc) it is the first of
+// the Traditional Chinese faces of the windows (FormFontFamilies) that GDI
+// has and that holds the sample characters, e.g. Microsoft JhengHei; under
+// Wine the fontconfig fonts serve. These units are the only
+// platform-specific part of drawing "DD.pdf".
 #pragma once
 
 #include <cairo.h>

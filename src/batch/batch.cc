@@ -1,5 +1,12 @@
 #include "batch/batch.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+
+#include "spreadsheet/text_win32.h"
+#endif
+
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -78,7 +85,7 @@ size_t CodePoints(const std::string& s) {
 // A path as given, made absolute against StartDir, so that the stored path
 // does not depend on the directory of a later run.
 std::string FullPath(const State& state, const std::string& path) {
-  if (path.empty() || path.front() == '/') return path;
+  if (path.empty() || IsAbsolutePath(path)) return path;
   return JoinPath(state.StartDir, path);
 }
 
@@ -188,6 +195,19 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
     err << "error: " << ErrorBoxText("Unknown error") << '\n' << std::flush;
   }
   return 2;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+#ifdef _WIN32
+  std::vector<std::string> args;
+  int n = 0;
+  if (wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &n)) {
+    for (int i = 1; i < n; ++i) args.push_back(xl::Utf8FromUtf16(wargv[i]));
+    LocalFree(wargv);
+    return args;
+  }
+#endif
+  return std::vector<std::string>(argv + 1, argv + argc);
 }
 
 }  // namespace wolist

@@ -33,4 +33,9 @@ int RunBatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 // The text of "wolist --help".
 std::string BatchUsage();
 
+// The arguments after the program's name, as UTF-8. On Windows they come
+// from the wide command line: main() gets them in the ANSI code page, which
+// cannot hold every file name.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 }  // namespace wolist

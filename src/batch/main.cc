@@ -1,4 +1,5 @@
-// The entry of a build without windows: the batch mode only.
+// The entry of a build without windows (Linux without Qt): the batch mode
+// only. On Windows, src/win32/main.cc is the entry.
 #include <clocale>
 #include <iostream>
 #include <string>
@@ -10,10 +11,10 @@
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   wolist::xl::RetainFreedMemory();
-  if (argc < 2) {
+  std::vector<std::string> args = wolist::ProgramArguments(argc, argv);
+  if (args.empty()) {
     std::cerr << "error: this build of wolist has no windows; see 'wolist --help'\n";
     return 2;
   }
-  std::vector<std::string> args(argv + 1, argv + argc);
   return wolist::RunBatch(args, std::cout, std::cerr);
 }

@@ -8,6 +8,16 @@ std::string ErrorBoxText(std::string_view message) {
   return text;
 }
 
+std::string EscapedErrorText(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return ErrorBoxText(e.what());
+  } catch (...) {
+    return ErrorBoxText("Unknown error");
+  }
+}
+
 std::string ApplicationTitle(std::string_view program_path) {
   size_t slash = program_path.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? program_path : program_path.substr(slash + 1);

@@ -41,12 +41,39 @@ struct State {
   void ReleaseAll() {
     for (xl::ServerSlot* s : {&ScheduleServer, &DetailServer, &ListServer, &AuxServer}) s->Release();
   }
+
+  // The end of a run with windows: the global strings cleared, then every
+  // slot released.
+  void ReleaseAtExit() {
+    for (std::string* s : {&StartDir, &SettingsPath, &SchedulePath, &DetailPath, &DailyListPath, &BarcodePath}) {
+      s->clear();
+    }
+    ReleaseAll();
+  }
 };
 
+// The system's path separator: "\" on Windows, "/" elsewhere.
+#ifdef _WIN32
+inline constexpr char kPathSeparator = '\\';
+#else
+inline constexpr char kPathSeparator = '/';
+#endif
+
 // StartDir + separator + name: the separator is always inserted, so a start
-// in the root gives a doubled separator.
+// in the root ("/", "C:\") gives a doubled separator.
 inline std::string JoinPath(const std::string& dir, const std::string& name) {
-  return dir + "/" + name;
+  return dir + kPathSeparator + name;
+}
+
+// Whether a path names its file without a current directory: "/..." on
+// Linux; "C:\...", "C:/...", "\\server\..." or "\..." on Windows.
+inline bool IsAbsolutePath(const std::string& path) {
+#ifdef _WIN32
+  if (path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/')) return true;
+  return !path.empty() && (path[0] == '\\' || path[0] == '/');
+#else
+  return !path.empty() && path[0] == '/';
+#endif
 }
 
 // StartDir := dir; SettingsPath, DailyListPath and BarcodePath joined to it.

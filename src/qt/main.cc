@@ -33,13 +33,6 @@ int main(int argc, char** argv) {
     form1.show();
     status = app.exec();
   }
-  // Global strings cleared, slots released (workbook before server).
-  state.StartDir.clear();
-  state.SettingsPath.clear();
-  state.SchedulePath.clear();
-  state.DetailPath.clear();
-  state.DailyListPath.clear();
-  state.BarcodePath.clear();
-  state.ReleaseAll();
+  state.ReleaseAtExit();
   return status;
 }

@@ -1,6 +1,8 @@
 #include "spreadsheet/application.h"
 
+#ifdef __GLIBC__
 #include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <map>
@@ -285,10 +287,12 @@ void ServerSlot::Release() {
 }
 
 void RetainFreedMemory() {
+#ifdef __GLIBC__
   // glibc: never trim the top of the heap, and serve blocks up to 32 MiB
   // (its maximum) from the heap rather than from fresh mappings.
   mallopt(M_TRIM_THRESHOLD, 1 << 30);
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
 }
 
 }  // namespace wolist::xl

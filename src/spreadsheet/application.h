@@ -172,7 +172,8 @@ struct ServerSlot {
 // it back to the system. Opening a large workbook allocates and frees tens of
 // megabytes; returned to the system, every page of it is faulted in and
 // zeroed again by the next open, which then costs several times as much.
-// Called once at program start.
+// Called once at program start; does nothing where the C library is not
+// glibc (Windows).
 void RetainFreedMemory();
 
 }  // namespace wolist::xl

@@ -1,6 +1,10 @@
 #include "spreadsheet/codepage.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <array>
 #include <cstdint>
@@ -11,6 +15,24 @@ namespace {
 
 // One bit per BMP code point: set when code page 950 writes it in two bytes.
 using WideTable = std::array<uint64_t, 65536 / 64>;
+
+#ifdef _WIN32
+
+// The system's own code page 950 (Windows holds it; Wine too).
+WideTable BuildTable() {
+  WideTable t{};
+  for (char32_t cp = 0x80; cp < 0x10000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;  // surrogates are no characters
+    wchar_t in = static_cast<wchar_t>(cp);
+    char out[4];
+    BOOL used_default = FALSE;
+    int n = WideCharToMultiByte(950, WC_NO_BEST_FIT_CHARS, &in, 1, out, sizeof out, nullptr, &used_default);
+    if (n == 2 && !used_default) t[cp / 64] |= uint64_t{1} << (cp % 64);
+  }
+  return t;
+}
+
+#else
 
 bool InEastAsianWideRange(char32_t cp) {
   return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3) ||
@@ -46,6 +68,8 @@ WideTable BuildTable() {
   iconv_close(cd);
   return t;
 }
+
+#endif  // _WIN32
 
 const WideTable& Table() {
   static const WideTable table = BuildTable();  // built once, thread-safe

@@ -1,6 +1,12 @@
 #include "spreadsheet/regional.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "spreadsheet/text_win32.h"
+#else
 #include <langinfo.h>
+#endif
 
 #include <clocale>
 #include <cmath>
@@ -78,7 +84,44 @@ bool ReadSeparator(std::string_view s, size_t* i, const Regional& r, std::string
   return false;
 }
 
+// The settings from the order of the fields ("YMD", "DMY", "MDY") and the
+// text between the first two. Only a plain punctuation mark serves as the
+// separator; locales that write "2026年12月15日" keep "/".
+Regional FromFields(const std::string& order, const std::string& separator) {
+  Regional r;
+  if (order == "DMY") {
+    r.order = DateOrder::kDMY;
+  } else if (order == "MDY") {
+    r.order = DateOrder::kMDY;
+  }
+  if (separator == "/" || separator == "-" || separator == ".") r.date_separator = separator;
+  return r;
+}
+
 }  // namespace
+
+#ifdef _WIN32
+
+Regional Regional::FromLocale() {
+  // The user's short date ("yyyy/M/d", "dd.MM.yyyy"); the older separate
+  // settings when it holds no usable fields.
+  wchar_t buf[128];
+  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SSHORTDATE, buf, 128) > 0) {
+    Regional r = FromShortDatePattern(Utf8FromUtf16(buf));
+    if (r.order != DateOrder::kYMD || r.date_separator != "/") return r;
+  }
+  Regional r;
+  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_IDATE, buf, 128) > 0) {
+    r.order = buf[0] == L'0' ? DateOrder::kMDY : buf[0] == L'1' ? DateOrder::kDMY : DateOrder::kYMD;
+  }
+  if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDATE, buf, 128) > 0) {
+    std::string sep = Utf8FromUtf16(buf);
+    if (sep == "/" || sep == "-" || sep == ".") r.date_separator = sep;
+  }
+  return r;
+}
+
+#else
 
 Regional Regional::FromLocale() {
   Regional r;
@@ -132,15 +175,38 @@ Regional Regional::FromLocale() {
       pending += f[i];
     }
   }
-  if (order == "DMY") {
-    r.order = DateOrder::kDMY;
-  } else if (order == "MDY") {
-    r.order = DateOrder::kMDY;
+  return FromFields(order, separator);
+}
+
+#endif  // _WIN32
+
+Regional Regional::FromShortDatePattern(std::string_view pattern) {
+  std::string order;
+  std::string separator;
+  std::string pending;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c == '\'') {
+      // Quoted literal text; '' is a quote.
+      size_t end = pattern.find('\'', i + 1);
+      if (end == std::string_view::npos) end = pattern.size();
+      pending += end == i + 1 ? std::string("'") : std::string(pattern.substr(i + 1, end - i - 1));
+      i = end;
+      continue;
+    }
+    char field = c == 'y' || c == 'Y' ? 'Y' : c == 'M' ? 'M' : c == 'd' ? 'D' : 0;
+    if (field == 0) {
+      if (c != 'g') pending += c;  // g, gg: the era
+      continue;
+    }
+    while (i + 1 < pattern.size() && pattern[i + 1] == c) ++i;
+    if (order.find(field) == std::string::npos) {
+      if (!order.empty() && separator.empty()) separator = pending;
+      order += field;
+    }
+    pending.clear();
   }
-  // Only a plain punctuation mark serves as the separator; locales that
-  // write "2026年12月15日" keep "/".
-  if (separator == "/" || separator == "-" || separator == ".") r.date_separator = separator;
-  return r;
+  return FromFields(order, separator);
 }
 
 double SerialFromCivil(const CivilDateTime& c) {

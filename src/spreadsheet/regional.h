@@ -20,9 +20,17 @@ struct Regional {
   std::string date_separator = "/";
   DateOrder order = DateOrder::kYMD;
 
-  // The settings of the process's LC_TIME locale (setlocale(LC_ALL, "") must
-  // have run). The C/POSIX locale gives "/" and year, month, day.
+  // The user's settings. Linux: the process's LC_TIME locale
+  // (setlocale(LC_ALL, "") must have run); the C/POSIX locale gives "/" and
+  // year, month, day. Windows: the user's short date format
+  // (GetLocaleInfoEx, LOCALE_SSHORTDATE).
   static Regional FromLocale();
+
+  // The settings that a Windows short date format states: the order of its
+  // year (y), month (M) and day (d) fields and the text between the first
+  // two ("dd.MM.yyyy" -> day, month, year and "."). Quoted text counts as
+  // written; a separator other than "/", "-" or "." gives "/".
+  static Regional FromShortDatePattern(std::string_view pattern);
 };
 
 struct CivilDateTime {

@@ -236,7 +236,7 @@ TEST_F(BarcodeBuild, DailyListThatCannotBeOpenedEndsWithTheWarning) {
 class FailingWrites : public xl::FileIo {
  public:
   void WriteAtomic(const std::string& path, std::string_view bytes) override {
-    if (path.ends_with("/DD.xls")) throw xl::FileError("Cannot save '" + path + "': Permission denied");
+    if (path.ends_with("DD.xls")) throw xl::FileError("Cannot save '" + path + "': Permission denied");
     xl::FileIo::WriteAtomic(path, bytes);
   }
 };

@@ -125,14 +125,14 @@ void ConvertThenBarcode(const TempDir& dir) {
 class BarcodeInterop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!HavePythonModule("xlwt")) GTEST_SKIP() << "python3-xlwt is not installed";
+    if (std::string why = test::Missing({"xlwt"}); !why.empty()) GTEST_SKIP() << why;
     ASSERT_NO_FATAL_FAILURE(ConvertThenBarcode(dir));
   }
   TempDir dir;
 };
 
 TEST_F(BarcodeInterop, XlrdReadsValuesFontsAndNames) {
-  if (!HavePythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
+  if (std::string why = test::Missing({"xlrd"}); !why.empty()) GTEST_SKIP() << why;
   CommandResult r = RunPython(kXlrdRender, {dir.File("DD.xls")});
   ASSERT_EQ(r.exit_code, 0) << r.err;
 
@@ -181,7 +181,7 @@ for c in range(11, 23):
 
 // Every sheet prints on exactly one landscape page.
 TEST_F(BarcodeInterop, LibreOfficePrintsOneLandscapePagePerSheet) {
-  if (!HaveSoffice()) GTEST_SKIP() << "LibreOffice is not installed";
+  if (std::string why = test::Missing({"soffice"}); !why.empty()) GTEST_SKIP() << why;
   CommandResult probe = test::Run({"pdfinfo", "-v"});
   if (probe.exit_code != 0) GTEST_SKIP() << "pdfinfo (poppler-utils) is not installed";
 

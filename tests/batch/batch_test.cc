@@ -6,6 +6,11 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include "barcode/barcode_support.h"
+#endif
+
+#include "program/state.h"
 #include "spreadsheet/formats/open.h"
 #include "support/support.h"
 
@@ -13,6 +18,11 @@ namespace wolist {
 namespace {
 
 using test::TempDir;
+
+const std::string kSep(1, kPathSeparator);
+
+// The directory as the program reports it (symbolic links resolved).
+std::string Canonical(const TempDir& dir) { return test::Utf8Of(std::filesystem::canonical(test::PathOf(dir.path()))); }
 
 #ifdef WOLIST_BINARY
 constexpr const char* kBinary = WOLIST_BINARY;
@@ -72,7 +82,7 @@ TEST_F(Batch, ExitStatusAndLines) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    std::string where = std::filesystem::canonical(dir.path()).string();
+    std::string where = Canonical(dir);
     SCOPED_TRACE(testing::PrintToString(c.args));
     c.prepare(dir);
     auto r = Wolist(dir, c.args);
@@ -82,7 +92,7 @@ TEST_F(Batch, ExitStatusAndLines) {
       // The engine words the cause; the line names the cell and the file and ends with the full stop.
       EXPECT_TRUE(r.err.starts_with("error: ")) << r.err;
       EXPECT_NE(r.err.find("A2"), std::string::npos) << r.err;
-      EXPECT_NE(r.err.find(where + "/setup.xls"), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(where + kSep + "setup.xls"), std::string::npos) << r.err;
       EXPECT_TRUE(r.err.ends_with(".\n")) << r.err;
     } else {
       std::string err = c.err;
@@ -117,21 +127,24 @@ TEST_F(Batch, VersionIsTheBuildsVersion) {
 
 TEST_F(Batch, SettingsAreSavedAndPrinted) {
   TempDir dir;
-  std::string where = std::filesystem::canonical(dir.path()).string();
+  std::string where = Canonical(dir);
   auto set = Wolist(dir, {"settings", "--schedule", "排程/生產.xls", "--detail=/資料/明細.xls"});
   EXPECT_EQ(set.exit_code, 0) << set.err;
-  EXPECT_EQ(set.out, "schedule: " + where + "/排程/生產.xls\ndetail: /資料/明細.xls\n");
+  EXPECT_EQ(set.out, "schedule: " + where + kSep + "排程/生產.xls\ndetail: /資料/明細.xls\n");
 
   // Only the option given changes; the other path stays as saved.
   auto one = Wolist(dir, {"settings", "--detail", "/x.xls"});
   EXPECT_EQ(one.exit_code, 0) << one.err;
   auto shown = Wolist(dir, {"settings"});
   EXPECT_EQ(shown.exit_code, 0) << shown.err;
-  EXPECT_EQ(shown.out, "schedule: " + where + "/排程/生產.xls\ndetail: /x.xls\n");
+  EXPECT_EQ(shown.out, "schedule: " + where + kSep + "排程/生產.xls\ndetail: /x.xls\n");
   EXPECT_EQ(shown.err, "");
 }
 
 TEST_F(Batch, RunsWithoutAnyWindowSystem) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no display variables to leave out; the batch program makes no window there";
+#endif
   // No display and a Qt platform that does not exist: a command that needed
   // Qt's GUI would fail to start.
   struct Case {
@@ -157,6 +170,42 @@ TEST_F(Batch, RunsWithoutAnyWindowSystem) {
   }
   EXPECT_TRUE(test::FileExists(dir.File("setup.xls")));
 }
+
+#ifdef _WIN32
+
+// Excel keeps "CC.xls" and "DD.xls" open while a user looks at them: the
+// save then ends the command with an error that names the file and says it
+// is in use, and the file stays as it was, with no temporary file left.
+TEST_F(Batch, SaveOverAFileHeldOpenByAnotherProgram) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* held;
+  };
+  for (const Case& c : {Case{{"settings", "--schedule", "生產.xls"}, "setup.xls"}, Case{{"barcode"}, "DD.xls"}}) {
+    SCOPED_TRACE(c.held);
+    TempDir dir;
+    ASSERT_EQ(Wolist(dir, {"settings"}).exit_code, 0);
+    test::WriteListBook(dir.File("CC.xls"), {{{1, "=46371"}, {2, "工單|品名"}, {3, "A-1|螺絲"}}});
+    test::WriteListBook(dir.File("DD.xls"), {{{1, "earlier"}}, {}, {}});
+    std::string held = dir.File(c.held);
+    std::string before = test::ReadFile(held);
+    std::vector<std::string> names_before = test::DirNames(dir.path());
+    {
+      test::HeldOpen holder(held);
+      ASSERT_TRUE(holder.ok());
+      auto r = Wolist(dir, c.args);
+      EXPECT_EQ(r.exit_code, 2) << r.err;
+      EXPECT_NE(r.err.find("error: Cannot save '" + Canonical(dir) + kSep + c.held +
+                           "': the file is in use by another program"),
+                std::string::npos)
+          << r.err;
+    }
+    EXPECT_EQ(test::ReadFile(held), before);
+    EXPECT_EQ(test::DirNames(dir.path()), names_before) << "a temporary file was left";
+  }
+}
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace wolist

@@ -8,6 +8,31 @@
 // earlier file as it was. The schedule and detail workbooks, and "CC.xls"
 // when the barcode build reads it, must keep their bytes, inode and times
 // through runs that complete, end early, fail or get killed.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+// These tests stand on fork, ptrace, resource limits, mount namespaces and
+// inode numbers, none of which Windows has. What the save does there when
+// Windows refuses it (a file held open by another program, a read-only
+// file, a missing folder) is tested in xls_writer_test.cc and batch_test.cc.
+namespace wolist::test {
+namespace {
+
+constexpr const char* kNoFork = "Windows has no fork or ptrace to kill a save at each system call";
+
+TEST(SaveSafety, KilledAtEverySystemCallTheFileIsEarlierOrNew) { GTEST_SKIP() << kNoFork; }
+
+TEST(SaveSafety, FullDiskAndReadOnlyFolderGiveAnErrorAndKeepTheFile) {
+  GTEST_SKIP() << "Windows has no file size limit to stand in for a full disk, nor read-only folders";
+}
+
+TEST(SaveSafety, InputsAreNeverWritten) { GTEST_SKIP() << kNoFork << ", nor inode numbers and change times to compare"; }
+
+}  // namespace
+}  // namespace wolist::test
+
+#else
+
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
@@ -365,3 +390,5 @@ TEST(SaveSafety, InputsAreNeverWritten) {
 
 }  // namespace
 }  // namespace wolist::test
+
+#endif  // _WIN32

@@ -60,7 +60,7 @@ std::string WolistProgram() {
 }
 
 TEST(ConversionInterop, XlwtInputsToXlrdReadableList) {
-  if (!HavePythonModule("xlwt") || !HavePythonModule("xlrd")) GTEST_SKIP() << "python3-xlwt or python3-xlrd missing";
+  if (std::string why = test::Missing({"xlwt", "xlrd"}); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   const std::string schedule = dir.File("schedule.xls"), detail = dir.File("detail.xls");
   CommandResult written = RunPython(kWriteInputs, {schedule, detail});

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 #include "program/error_box.h"
@@ -13,6 +15,7 @@
 #include "program/system.h"
 #include "program/user_port.h"
 #include "spreadsheet/application.h"
+#include "support/support.h"
 
 namespace wolist {
 namespace {
@@ -35,6 +38,19 @@ TEST(ErrorBox, AppendsAFullStopAfterACharacterThatSortsAboveIt) {
   }
 }
 
+TEST(ErrorBox, AnEscapedErrorShowsItsMessage) {
+  auto thrown = [](auto error) {
+    try {
+      throw error;
+    } catch (...) {
+      return std::current_exception();
+    }
+  };
+  EXPECT_EQ(EscapedErrorText(thrown(std::runtime_error("Disk full"))), "Disk full.");
+  EXPECT_EQ(EscapedErrorText(thrown(std::runtime_error("Cannot open 'a.xls'"))), "Cannot open 'a.xls'");
+  EXPECT_EQ(EscapedErrorText(thrown(42)), "Unknown error.");
+}
+
 TEST(ErrorBox, TitleIsTheProgramNameCutAtItsFirstDot) {
   struct Case {
     std::string path, title;
@@ -44,22 +60,86 @@ TEST(ErrorBox, TitleIsTheProgramNameCutAtItsFirstDot) {
                         {"/opt/a.b/Project1.exe", "Project1"},
                         {"my.prog.exe", "my"},
                         {"/x/WoList", "Wolist"},
-                        {"工單List.exe", "工單list"}}) {
+                        {"工單List.exe", "工單list"},
+                        {"C:\\Program Files\\wolist\\WOLIST.EXE", "Wolist"}}) {
     EXPECT_EQ(ApplicationTitle(c.path), c.title) << c.path;
   }
 }
 
 TEST(StartDir, PathsAlwaysInsertTheSeparator) {
+  struct Case {
+    std::string dir, settings, list, barcode;
+  };
+#ifdef _WIN32
+  const Case cases[] = {
+      {"C:\\", "C:\\\\setup.xls", "C:\\\\CC.xls", "C:\\\\DD.xls"},
+      {"D:\\生產", "D:\\生產\\setup.xls", "D:\\生產\\CC.xls", "D:\\生產\\DD.xls"},
+      {"\\\\server\\工單", "\\\\server\\工單\\setup.xls", "\\\\server\\工單\\CC.xls", "\\\\server\\工單\\DD.xls"},
+  };
+#else
+  const Case cases[] = {
+      {"/", "//setup.xls", "//CC.xls", "//DD.xls"},
+      {"/home/生產", "/home/生產/setup.xls", "/home/生產/CC.xls", "/home/生產/DD.xls"},
+  };
+#endif
   State s(std::make_shared<xl::ServerFactory>(xl::Regional{}));
-  SetStartDir(s, "/");
-  EXPECT_EQ(s.StartDir, "/");
-  EXPECT_EQ(s.SettingsPath, "//setup.xls");
-  EXPECT_EQ(s.DailyListPath, "//CC.xls");
-  EXPECT_EQ(s.BarcodePath, "//DD.xls");
+  for (const Case& c : cases) {
+    SetStartDir(s, c.dir);
+    EXPECT_EQ(s.StartDir, c.dir);
+    EXPECT_EQ(s.SettingsPath, c.settings);
+    EXPECT_EQ(s.DailyListPath, c.list);
+    EXPECT_EQ(s.BarcodePath, c.barcode);
+  }
+}
+
+TEST(StartDir, AbsolutePaths) {
+  struct Case {
+    std::string path;
+    bool absolute;
+  };
+#ifdef _WIN32
+  const Case cases[] = {{"C:\\a.xls", true}, {"c:/a.xls", true},   {"\\\\server\\a.xls", true},
+                        {"\\a.xls", true},    {"a.xls", false},     {"生產\\a.xls", false},
+                        {"C:a.xls", false},    {"", false}};
+#else
+  const Case cases[] = {{"/a.xls", true}, {"a.xls", false}, {"生產/a.xls", false}, {"C:\\a.xls", false}, {"", false}};
+#endif
+  for (const Case& c : cases) EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << c.path;
+}
+
+#ifdef _WIN32
+// The current directory as Windows reports it: "C:\" at the root of a
+// drive, no trailing "\" elsewhere, Chinese names intact.
+TEST(StartDir, CurrentDirectoryAsTheSystemReportsIt) {
+  std::filesystem::path old = std::filesystem::current_path();
+  test::TempDir dir;
+  std::filesystem::path chinese = test::PathOf(dir.File("生產資料"));
+  std::filesystem::create_directory(chinese);
+  std::filesystem::current_path("C:\\");
+  EXPECT_EQ(CurrentDirectory(), "C:\\");
+  std::filesystem::current_path(chinese);
+  EXPECT_EQ(CurrentDirectory(), dir.File("生產資料"));
+  std::filesystem::current_path(old);
+}
+#endif
+
+TEST(StartDir, ExitClearsThePathsAndReleasesEverySlot) {
+  State s(std::make_shared<xl::ServerFactory>(xl::Regional{}));
   SetStartDir(s, "/home/生產");
-  EXPECT_EQ(s.SettingsPath, "/home/生產/setup.xls");
-  EXPECT_EQ(s.DailyListPath, "/home/生產/CC.xls");
-  EXPECT_EQ(s.BarcodePath, "/home/生產/DD.xls");
+  s.SchedulePath = "/a.xls";
+  s.DetailPath = "/b.xls";
+  for (xl::ServerSlot* slot : {&s.ScheduleServer, &s.DetailServer, &s.ListServer, &s.AuxServer}) {
+    slot->workbook = &slot->Start(*s.factory).Add();
+  }
+  s.ReleaseAtExit();
+  for (const std::string* path : {&s.StartDir, &s.SettingsPath, &s.SchedulePath, &s.DetailPath, &s.DailyListPath,
+                                  &s.BarcodePath}) {
+    EXPECT_EQ(*path, "");
+  }
+  for (xl::ServerSlot* slot : {&s.ScheduleServer, &s.DetailServer, &s.ListServer, &s.AuxServer}) {
+    EXPECT_EQ(slot->workbook, nullptr);
+    EXPECT_EQ(slot->server, nullptr);
+  }
 }
 
 TEST(StartDir, TodayParsesBackUnderEveryRegionalSetting) {

@@ -209,7 +209,7 @@ TEST(SaveSettings, AFailureLeavesTheFileUnchangedAndEscapes) {
 }
 
 TEST(SettingsInterop, AWorkbookFromXlwtLoadsAndSavesForXlrd) {
-  if (!test::HavePythonModule("xlwt") || !test::HavePythonModule("xlrd")) GTEST_SKIP() << "python3-xlwt/xlrd missing";
+  if (std::string why = test::Missing({"xlwt", "xlrd"}); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   State s = MakeState(dir);
   auto made = test::RunPython(

@@ -1,9 +1,9 @@
 #include "settings/start_up.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "program/system.h"
@@ -16,12 +16,12 @@ namespace {
 class InDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_ = CurrentDirectory();
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(test::PathOf(dir_.path()));
   }
-  void TearDown() override { ASSERT_EQ(chdir(old_.c_str()), 0); }
+  void TearDown() override { std::filesystem::current_path(old_); }
   test::TempDir dir_;
-  std::string old_;
+  std::filesystem::path old_;
 };
 
 TEST_F(InDirectory, StartUpSetsTheDatesTheDirectoryAndCreatesTheSettings) {
@@ -31,7 +31,7 @@ TEST_F(InDirectory, StartUpSetsTheDatesTheDirectoryAndCreatesTheSettings) {
   EXPECT_EQ(f.start_date, TodayText(xl::Regional{}));
   EXPECT_EQ(f.end_date, f.start_date);
   EXPECT_EQ(s.StartDir, CurrentDirectory());
-  EXPECT_EQ(s.SettingsPath, s.StartDir + "/setup.xls");
+  EXPECT_EQ(s.SettingsPath, s.StartDir + kPathSeparator + "setup.xls");
   EXPECT_TRUE(test::FileExists(dir_.File("setup.xls")));
   EXPECT_EQ(s.SchedulePath, "");
 }

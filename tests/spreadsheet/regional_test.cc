@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "spreadsheet/text_win32.h"
+#endif
 
 namespace wolist::xl {
 namespace {
@@ -18,6 +25,25 @@ const Regional kYmdSlash;
 const Regional kDmyDot = Make(".", DateOrder::kDMY);
 const Regional kMdyDash = Make("-", DateOrder::kMDY);
 
+#ifdef _WIN32
+
+// The user's short date, as Windows writes it, reads back as the same day
+// under the settings taken from the user's locale.
+TEST(Regional, WindowsShortDateParsesBackUnderTheLocaleSettings) {
+  SYSTEMTIME day{};
+  day.wYear = 2026;
+  day.wMonth = 12;
+  day.wDay = 15;
+  wchar_t text[128];
+  ASSERT_GT(GetDateFormatEx(LOCALE_NAME_USER_DEFAULT, DATE_SHORTDATE, &day, nullptr, text, 128, nullptr), 0);
+  Regional r = Regional::FromLocale();
+  std::optional<double> parsed = ParseDateTime(Utf8FromUtf16(text), r);
+  ASSERT_TRUE(parsed) << Utf8FromUtf16(text);
+  EXPECT_EQ(*parsed, SerialFromCivil({2026, 12, 15}));
+}
+
+#else
+
 TEST(Regional, CLocaleGivesSlashAndYearFirst) {
   std::string saved = std::setlocale(LC_TIME, nullptr);
   std::setlocale(LC_TIME, "C");
@@ -25,6 +51,34 @@ TEST(Regional, CLocaleGivesSlashAndYearFirst) {
   std::setlocale(LC_TIME, saved.c_str());
   EXPECT_EQ(r.date_separator, "/");
   EXPECT_EQ(r.order, DateOrder::kYMD);
+}
+
+#endif
+
+TEST(Regional, FromShortDatePattern) {
+  struct Case {
+    const char* pattern;
+    const char* separator;
+    DateOrder order;
+  };
+  const Case cases[] = {
+      {"yyyy/M/d", "/", DateOrder::kYMD},
+      {"M/d/yyyy", "/", DateOrder::kMDY},
+      {"dd.MM.yyyy", ".", DateOrder::kDMY},
+      {"d-M-yy", "-", DateOrder::kDMY},
+      {"yyyy-MM-dd", "-", DateOrder::kYMD},
+      {"gg yyyy/M/d", "/", DateOrder::kYMD},                  // the era is no field
+      {"yyyy'年'M'月'd'日'", "/", DateOrder::kYMD},            // no punctuation mark between the fields
+      {"d' de 'MMMM' de 'yyyy", "/", DateOrder::kDMY},
+      {"dd'.'MM'.'yyyy", ".", DateOrder::kDMY},               // quoted, the text counts as written
+      {"MM''dd''yyyy", "/", DateOrder::kMDY},                 // '' is a quote, which is no separator
+      {"", "/", DateOrder::kYMD},
+  };
+  for (const Case& c : cases) {
+    Regional r = Regional::FromShortDatePattern(c.pattern);
+    EXPECT_EQ(r.date_separator, c.separator) << c.pattern;
+    EXPECT_EQ(r.order, c.order) << c.pattern;
+  }
 }
 
 TEST(Regional, SerialAndCalendarAgree) {

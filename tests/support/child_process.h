@@ -6,12 +6,18 @@
 // TempDir that would remove its folder) and no test framework code runs in
 // it. It reports back through a text it returns; an exception escaping the
 // body is reported as "exception: <what>".
+//
+// Windows has no fork: there RunInChild runs the body in the test process
+// itself, with the same report (a crash then ends the whole test program),
+// and the tracing of system calls is not there at all.
 #pragma once
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -32,9 +38,35 @@ struct ChildEnd {
   bool ok() const { return exited && code == 0; }
   std::string Describe() const {
     if (exited) return "exit " + std::to_string(code) + (text.empty() ? "" : ": " + text);
+#ifdef _WIN32
+    return "killed by signal " + std::to_string(signal);
+#else
     return std::string("killed by signal ") + strsignal(signal);
+#endif
   }
 };
+
+#ifdef _WIN32
+
+// Runs body in this process; an exception escaping it ends it as a child's
+// would.
+inline ChildEnd RunInChild(const std::function<std::string()>& body) {
+  ChildEnd end;
+  end.exited = true;
+  try {
+    end.text = body();
+    end.code = 0;
+  } catch (const std::exception& e) {
+    end.text = std::string("exception: ") + e.what();
+    end.code = 1;
+  } catch (...) {
+    end.text = "exception of an unknown type";
+    end.code = 1;
+  }
+  return end;
+}
+
+#else
 
 namespace child_detail {
 
@@ -157,5 +189,7 @@ inline TracedEnd RunAndKillAtStop(const std::function<std::string()>& body, int 
   r.end = child_detail::FromStatus(status, child_detail::ReadAll(fds[0]));
   return r;
 }
+
+#endif  // _WIN32
 
 }  // namespace wolist::test

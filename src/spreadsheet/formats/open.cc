@@ -1,15 +1,9 @@
 // Recognising and reading workbook files. Saving lives in save.cc.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <new>
 
 #include "spreadsheet/formats/biff8_reader.h"
 #include "spreadsheet/formats/cfb_reader.h"
+#include "spreadsheet/formats/file_system.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/formats/xlsx_reader.h"
 
@@ -61,30 +55,6 @@ std::unique_ptr<Workbook> ReadCompound(std::string_view bytes) {
   throw FormatError("not a workbook: the compound file holds no workbook stream");
 }
 
-std::string OpenError(const std::string& path, const std::string& cause) {
-  return "Cannot open '" + path + "': " + cause;
-}
-
-// A descriptor of the regular file at path; FileError naming the path and
-// the cause otherwise.
-int OpenRegularFile(const std::string& path) {
-  // O_NONBLOCK keeps a FIFO from blocking the open; regular files ignore it.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    int e = errno;
-    if (e == ENOENT || e == ENOTDIR) throw FileError(OpenError(path, "the file does not exist"));
-    if (e == EACCES || e == EPERM) throw FileError(OpenError(path, "permission denied"));
-    throw FileError(OpenError(path, std::strerror(e)));
-  }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    bool dir = S_ISDIR(st.st_mode);
-    ::close(fd);
-    throw FileError(OpenError(path, dir ? "it is a directory, not a file" : "it is not a regular file"));
-  }
-  return fd;
-}
-
 }  // namespace
 
 FileKind SniffFileKind(std::string_view bytes) {
@@ -115,66 +85,19 @@ std::unique_ptr<Workbook> ReadWorkbookBytes(std::string_view bytes, const std::s
     }
     throw FormatError("the file is not a workbook (neither .xls nor .xlsx)");
   } catch (const FormatError& e) {
-    throw FileError(OpenError(name, e.what()));
+    throw FileError("Cannot open '" + name + "': " + e.what());
   } catch (const std::bad_alloc&) {
-    throw FileError(OpenError(name, "not enough memory to read it"));
+    throw FileError("Cannot open '" + name + "': not enough memory to read it");
   }
 }
 
 std::unique_ptr<Workbook> ReadWorkbookFile(const std::string& path) {
-  // The file is mapped rather than copied: the kernel hands over its cached
-  // pages, which saves a copy and, for large files, most of the time.
-  // Workbooks are replaced by rename when saved, never rewritten in place,
-  // so the mapping does not change under the reader.
-  int fd = OpenRegularFile(path);
-  struct stat st {};
-  ::fstat(fd, &st);
-  size_t size = static_cast<size_t>(st.st_size);
-  void* map = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
-  ::close(fd);
   std::unique_ptr<Workbook> wb;
-  if (map == MAP_FAILED) {
-    wb = ReadWorkbookBytes(FileIo().Read(path), path);
-  } else {
-    struct Unmap {
-      void* p;
-      size_t n;
-      ~Unmap() { ::munmap(p, n); }
-    } unmap{map, size};
-    wb = ReadWorkbookBytes(std::string_view(static_cast<const char*>(map), size), path);
-  }
+  WithFileBytes(path, [&](std::string_view bytes) { wb = ReadWorkbookBytes(bytes, path); });
   wb->path = path;
   return wb;
 }
 
-std::string FileIo::Read(const std::string& path) {
-  int fd = OpenRegularFile(path);
-  struct stat st {};
-  ::fstat(fd, &st);
-  std::string bytes;
-  size_t got = 0;
-  try {
-    bytes.resize(static_cast<size_t>(st.st_size) + 1);  // + 1: the read that sees the end
-  } catch (const std::exception&) {
-    ::close(fd);
-    throw FileError(OpenError(path, "the file is too large"));
-  }
-  for (;;) {
-    if (got == bytes.size()) bytes.resize(bytes.size() * 2);  // the file grew meanwhile
-    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-    if (n > 0) {
-      got += static_cast<size_t>(n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      int e = errno;
-      ::close(fd);
-      throw FileError(OpenError(path, std::string("read error: ") + std::strerror(e)));
-    }
-  }
-  bytes.resize(got);
-  ::close(fd);
-  return bytes;
-}
+std::string FileIo::Read(const std::string& path) { return ReadWholeFile(path); }
 
 }  // namespace wolist::xl

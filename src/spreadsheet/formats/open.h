@@ -7,7 +7,9 @@
 // FileError whose message names the file and the cause.
 // WriteWorkbookFile writes .xls (BIFF8) atomically: the bytes go to a
 // temporary file beside the target, are flushed, and replace the target in
-// one rename; on failure the earlier file is untouched.
+// one rename; on failure the earlier file is untouched and the temporary
+// file removed. On Windows a target that another program holds open
+// (Excel) fails the save with "the file is in use by another program".
 #pragma once
 
 #include <cstdint>
@@ -48,8 +50,9 @@ std::unique_ptr<Workbook> ReadWorkbookFile(const std::string& path);
 // Serialises a workbook as an .xls file image.
 std::string WriteWorkbookBytes(const Workbook& wb);
 
-// Writes bytes to path atomically (temporary file beside it, fsync, rename).
-// Throws FileError naming the path and the system's reason.
+// Writes bytes to path atomically (temporary file beside it, flushed to
+// disk, renamed over the target). Throws FileError naming the path and the
+// system's reason. Defined per system in file_system_*.cc.
 void WriteFileAtomic(const std::string& path, std::string_view bytes);
 
 // The file system as the server sees it; tests replace it to fail reads or

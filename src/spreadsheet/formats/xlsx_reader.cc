@@ -239,9 +239,8 @@ class XmlPart {
     if (next_ >= rows_end_) return {};
     size_t cut = rows_end_;
     if (rows_end_ - next_ > kSliceBytes) {
-      const void* p = memmem(bytes_.data() + next_ + kSliceBytes, rows_end_ - next_ - kSliceBytes, row_end_tag_.data(),
-                             row_end_tag_.size());
-      if (p) cut = static_cast<size_t>(static_cast<const char*>(p) - bytes_.data()) + row_end_tag_.size();
+      size_t at = std::string_view(bytes_.data(), rows_end_).find(row_end_tag_, next_ + kSliceBytes);
+      if (at != std::string_view::npos) cut = at + row_end_tag_.size();
     }
     Parse(rows_, bytes_.data() + next_, cut - next_, next_, kXmlOptions | pugi::parse_fragment);
     next_ = cut;

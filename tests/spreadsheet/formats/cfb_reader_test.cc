@@ -122,7 +122,7 @@ TEST(CfbReader, LargeFileWithDifatSectors) {
   CfbReader cfb(image);
   EXPECT_TRUE(cfb.ReadRootStream("Workbook") == big);
   EXPECT_EQ(cfb.ReadRootStream("Small"), small);
-  if (!test::HavePythonModule("xlrd")) GTEST_SKIP() << "no xlrd";
+  if (std::string why = test::Missing({"xlrd"}); !why.empty()) GTEST_SKIP() << why;
   test::TempDir dir;
   test::WriteFile(dir.File("big.cfb"), image);
   test::CommandResult r = test::RunPython(R"(

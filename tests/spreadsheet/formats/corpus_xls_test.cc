@@ -179,7 +179,7 @@ std::vector<std::string> Differences(const Workbook& wb, const Oracle& oracle, s
 TEST(CorpusXls, EveryFileMatchesItsOracle) {
   std::string corpus = test::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "no corpus";
-  if (!test::HavePythonModule("json")) GTEST_SKIP() << "no /usr/bin/python3";
+  if (std::string why = test::Missing({"json"}); !why.empty()) GTEST_SKIP() << why;
   std::vector<std::string> files, oracle_paths;
   for (const auto& e : fs::directory_iterator(corpus + "/xls")) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());

@@ -121,7 +121,7 @@ std::string Compare(const Value& v, const OracleCell& o, int datemode) {
 TEST(CorpusXlsx, EveryFileMatchesItsOracle) {
   std::string corpus = test::CorpusDir();
   if (corpus.empty()) GTEST_SKIP() << "no corpus";
-  if (!test::HavePythonModule("json")) GTEST_SKIP() << "no /usr/bin/python3";
+  if (std::string why = test::Missing({"json"}); !why.empty()) GTEST_SKIP() << why;
   std::vector<std::string> files, oracle_paths;
   for (const auto& e : fs::directory_iterator(corpus + "/xlsx")) files.push_back(e.path().filename().string());
   std::sort(files.begin(), files.end());

@@ -5,9 +5,13 @@
 // (not under AddressSanitizer, whose shadow memory needs far more), so that
 // memory reserved on the strength of a claim fails the child instead of
 // passing unnoticed. Inputs that the fuzzers found to crash or hang the
-// readers are kept under tests/fixtures/fuzz/ and opened here too.
+// readers are kept under tests/fixtures/fuzz/ and opened here too. On
+// Windows there is no fork and no such limit: the cases run in the test
+// process, which still shows that each one opens or fails cleanly.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <cstring>
 #include <filesystem>
@@ -42,8 +46,10 @@ using test::U32;
 using test::WithDeclaredSize;
 using test::Zip;
 
+#ifndef _WIN32
 constexpr rlim_t kMemoryLimit = rlim_t{512} << 20;
 constexpr rlim_t kCpuSeconds = 60;  // a guard against hangs, far above any honest read
+#endif
 
 
 // BIFF8 BOF of the globals (0x0005) or of a worksheet (0x0010).
@@ -240,8 +246,21 @@ std::string OpenError(const std::string& path) {
   }
 }
 
+// Limits the forked child's processor time and, with `memory`, its address
+// space.
+void LimitChild(bool memory) {
+#ifndef _WIN32
+  rlimit cpu{kCpuSeconds, kCpuSeconds};
+  setrlimit(RLIMIT_CPU, &cpu);
+  if (memory) {
+    rlimit as{kMemoryLimit, kMemoryLimit};
+    setrlimit(RLIMIT_AS, &as);
+  }
+#endif
+}
+
 TEST(HostileInput, ClaimsAreCappedBeforeMemoryIsReserved) {
-#ifdef WOLIST_ASAN
+#if defined(WOLIST_ASAN) || defined(_WIN32)
   const bool limit = false;
 #else
   const bool limit = true;
@@ -252,12 +271,7 @@ TEST(HostileInput, ClaimsAreCappedBeforeMemoryIsReserved) {
     std::string path = dir.File("hostile.bin");
     test::WriteFile(path, h.bytes());
     test::ChildEnd end = test::RunInChild([&] {
-      rlimit cpu{kCpuSeconds, kCpuSeconds};
-      setrlimit(RLIMIT_CPU, &cpu);
-      if (limit) {
-        rlimit as{kMemoryLimit, kMemoryLimit};
-        setrlimit(RLIMIT_AS, &as);
-      }
+      LimitChild(limit);
       return OpenError(path);
     });
     ASSERT_TRUE(end.ok()) << end.Describe();
@@ -277,11 +291,10 @@ TEST(HostileInput, FuzzerFindingsOpenOrFailCleanly) {
   std::filesystem::path root = test::FixturePath("fuzz");
   if (!std::filesystem::exists(root)) GTEST_SKIP() << "no fuzzer findings kept";
   for (const auto& entry : std::filesystem::directory_iterator(root)) {
-    std::string path = entry.path().string();
+    std::string path = test::Utf8Of(entry.path());
     SCOPED_TRACE(path);
     test::ChildEnd end = test::RunInChild([&] {
-      rlimit cpu{kCpuSeconds, kCpuSeconds};
-      setrlimit(RLIMIT_CPU, &cpu);
+      LimitChild(false);
       Application app(Regional(), nullptr);
       try {
         WriteWorkbookBytes(app.Open(path));

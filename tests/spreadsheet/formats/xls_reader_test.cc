@@ -74,7 +74,7 @@ std::string XlwtWorkbook(const test::TempDir& dir, bool date1904) {
 }
 
 TEST(XlsInterop, XlwtWorkbook) {
-  if (!test::HavePythonModule("xlwt")) GTEST_SKIP() << "no xlwt";
+  if (std::string why = test::Missing({"xlwt"}); !why.empty()) GTEST_SKIP() << why;
   test::TempDir dir;
   for (bool date1904 : {false, true}) {
     SCOPED_TRACE(date1904 ? "1904 date system" : "1900 date system");
@@ -132,7 +132,7 @@ TEST(XlsInterop, XlwtWorkbook) {
 // computes the formulas and stores their results (a text result in a STRING
 // record).
 TEST(XlsInterop, LibreOfficeWorkbook) {
-  if (!test::HaveSoffice() || !test::HavePythonModule("openpyxl")) GTEST_SKIP() << "no soffice or openpyxl";
+  if (std::string why = test::Missing({"soffice", "openpyxl"}); !why.empty()) GTEST_SKIP() << why;
   test::TempDir dir;
   std::string xlsx = dir.File("lo.xlsx");
   test::CommandResult r = test::RunPython(R"(

@@ -1,10 +1,16 @@
 // .xls files that the engine writes, read back by programs nobody here wrote
 // (python3-xlrd, LibreOffice via openpyxl), plus the compound file writer and
 // the atomic save.
+#ifdef _WIN32
+#include <windows.h>
+
+#include "spreadsheet/text_win32.h"
+#else
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -207,7 +213,7 @@ std::vector<std::string> XlrdDump(const std::string& path) {
 class XlsWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::HavePythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
+    if (std::string why = test::Missing({"xlrd"}); !why.empty()) GTEST_SKIP() << why;
   }
   std::string Save(const Workbook& wb, const std::string& name) {
     std::string path = dir_.File(name);
@@ -394,8 +400,8 @@ std::vector<double> NumbersOf(const std::vector<std::string>& lines, const std::
 }
 
 TEST_F(XlsWriterTest, LibreOfficeReadsValuesFontsLayoutAndPageSetup) {
-  if (!test::HaveSoffice()) GTEST_SKIP() << "LibreOffice is not installed";
-  if (!test::HavePythonModule("openpyxl")) GTEST_SKIP() << "python3-openpyxl is not installed";
+  if (std::string why = test::Missing({"soffice"}); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = test::Missing({"openpyxl"}); !why.empty()) GTEST_SKIP() << why;
   Workbook wb = Sample();
   std::string xlsx = test::SofficeConvert(Save(wb, "sample.xls"), "xlsx", dir_.path(), "xlsx");
   ASSERT_FALSE(xlsx.empty()) << "LibreOffice did not convert the file";
@@ -510,7 +516,7 @@ std::string Noise(size_t n, uint32_t seed) {
 }
 
 TEST(CfbWriterTest, XlrdReadsEveryStreamBack) {
-  if (!test::HavePythonModule("xlrd")) GTEST_SKIP() << "python3-xlrd is not installed";
+  if (std::string why = test::Missing({"xlrd"}); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     const char* what;
     std::vector<std::pair<std::string, size_t>> streams;  // name, size
@@ -552,27 +558,107 @@ TEST(CfbWriterTest, XlrdReadsEveryStreamBack) {
 
 // --- Atomic save ----------------------------------------------------------
 
-std::vector<std::string> DirEntries(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(SaveTest, ReplacesTheWholeFileAndKeepsItsPermissions) {
   TempDir dir;
   std::string path = dir.File("CC.xls");
   test::WriteFile(path, std::string(100000, 'x'));
+#ifndef _WIN32
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+#endif
   WriteFileAtomic(path, "new contents");
   EXPECT_EQ(test::ReadFile(path), "new contents");
+#ifndef _WIN32
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0640u);
+#endif
   FileIo().WriteAtomic(path, "again");
   EXPECT_EQ(test::ReadFile(path), "again");
-  EXPECT_EQ(DirEntries(dir.path()), std::vector<std::string>{"CC.xls"});
+  EXPECT_EQ(test::DirNames(dir.path()), std::vector<std::string>{"CC.xls"});
 }
+
+// Folders and files with Chinese names, as the office has them: saved,
+// replaced and read back under their names.
+TEST(SaveTest, ChineseFolderAndFileNames) {
+  TempDir dir;
+  std::string folder = dir.File("生產資料");
+  std::filesystem::create_directory(test::PathOf(folder));
+#ifdef _WIN32
+  std::string path = folder + "\\工單明細.xls";
+#else
+  std::string path = folder + "/工單明細.xls";
+#endif
+  Workbook wb;
+  wb.AddSheet("工單").Put(1, 1, Value::Text("轉換條碼"), 0);
+  WriteFileAtomic(path, WriteWorkbookBytes(wb));
+  WriteFileAtomic(path, WriteWorkbookBytes(wb));
+  EXPECT_EQ(test::DirNames(folder), std::vector<std::string>{"工單明細.xls"});
+  std::unique_ptr<Workbook> back = ReadWorkbookFile(path);
+  EXPECT_EQ(back->path, path);
+  EXPECT_EQ(back->sheets()[0]->name(), "工單");
+  EXPECT_EQ(FileIo().Read(path), WriteWorkbookBytes(wb));
+  try {
+    ReadWorkbookFile(folder + "/不在.xls");
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot open '" + folder + "/不在.xls': the file does not exist");
+  }
+}
+
+#ifdef _WIN32
+
+TEST(SaveTest, FailedSaveNamesThePathAndLeavesTheEarlierFile) {
+  struct Case {
+    const char* what;
+    const char* target;  // under the test directory
+    const char* reason;
+  } cases[] = {
+      {"missing folder", "missing\\CC.xls", "the folder does not exist"},
+      {"target is a folder", "folder.xls", "it is a directory, not a file"},
+      {"read-only file", "ro\\CC.xls", "the file is read-only"},
+      {"held open by another program", "held\\CC.xls",
+       "the file is in use by another program (close it there, e.g. in Excel, and try again)"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    for (const char* sub : {"folder.xls", "ro", "held"}) std::filesystem::create_directory(test::PathOf(dir.File(sub)));
+    test::WriteFile(dir.File("ro\\CC.xls"), "earlier");
+    test::WriteFile(dir.File("held\\CC.xls"), "earlier");
+    ASSERT_TRUE(SetFileAttributesW(Utf16FromUtf8(dir.File("ro\\CC.xls")).c_str(), FILE_ATTRIBUTE_READONLY));
+    std::string path = dir.File(c.target);
+    {
+      test::HeldOpen held(dir.File("held\\CC.xls"));
+      ASSERT_TRUE(held.ok());
+      try {
+        WriteFileAtomic(path, std::string(200000, 'n'));
+        ADD_FAILURE() << c.what << ": no error";
+      } catch (const FileError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot save '" + path + "': " + c.reason) << c.what;
+      }
+    }
+    for (const char* sub : {"ro", "held"}) {
+      EXPECT_EQ(test::ReadFile(dir.File(std::string(sub) + "\\CC.xls")), "earlier") << c.what;
+      EXPECT_EQ(test::DirNames(dir.File(sub)), std::vector<std::string>{"CC.xls"}) << c.what << ": temporary file left";
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(test::PathOf(dir.File("folder.xls")))) << c.what;
+    EXPECT_EQ(test::DirNames(dir.path()), (std::vector<std::string>{"folder.xls", "held", "ro"})) << c.what;
+    SetFileAttributesW(Utf16FromUtf8(dir.File("ro\\CC.xls")).c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// Reading is not kept from a file that another program holds open.
+TEST(SaveTest, FileHeldOpenByAnotherProgramCanBeRead) {
+  TempDir dir;
+  std::string path = dir.File("CC.xls");
+  Workbook wb;
+  wb.AddSheet("Sheet1").Put(1, 1, Value::Number(42), 0);
+  WriteFileAtomic(path, WriteWorkbookBytes(wb));
+  test::HeldOpen held(path);
+  ASSERT_TRUE(held.ok());
+  EXPECT_EQ(ReadWorkbookFile(path)->sheets()[0]->name(), "Sheet1");
+}
+
+#else
 
 // Makes writes beyond a size fail (EFBIG) for as long as it lives, as a full
 // disk would.
@@ -628,12 +714,14 @@ TEST(SaveTest, FailedSaveNamesThePathAndLeavesTheEarlierFile) {
     }
     for (const char* sub : {"ro", "full"}) {
       EXPECT_EQ(test::ReadFile(dir.File(std::string(sub) + "/CC.xls")), "earlier") << c.what;
-      EXPECT_EQ(DirEntries(dir.File(sub)), std::vector<std::string>{"CC.xls"}) << c.what << ": temporary file left";
+      EXPECT_EQ(test::DirNames(dir.File(sub)), std::vector<std::string>{"CC.xls"}) << c.what << ": temporary file left";
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.File("folder.xls"))) << c.what;
-    EXPECT_EQ(DirEntries(dir.path()), (std::vector<std::string>{"folder.xls", "full", "ro"})) << c.what;
+    EXPECT_EQ(test::DirNames(dir.path()), (std::vector<std::string>{"folder.xls", "full", "ro"})) << c.what;
   }
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace wolist::xl

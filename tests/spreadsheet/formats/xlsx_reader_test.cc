@@ -426,7 +426,7 @@ wb.save(sys.argv[1])
 )";
 
 TEST(XlsxInterop, OpenpyxlWorkbook) {
-  if (!test::HavePythonModule("openpyxl")) GTEST_SKIP() << "no openpyxl";
+  if (std::string why = test::Missing({"openpyxl"}); !why.empty()) GTEST_SKIP() << why;
   test::TempDir dir;
   std::string path = dir.File("py.xlsx");
   test::CommandResult r = test::RunPython(kOpenpyxlScript, {path});
@@ -483,7 +483,7 @@ void ExpectSameTexts(const Workbook& a, const Workbook& b) {
 
 // The openpyxl workbook saved as .xls by LibreOffice reads the same as the .xlsx.
 TEST(XlsxInterop, SameWorkbookAsXlsAndXlsx) {
-  if (!test::HavePythonModule("openpyxl") || !test::HaveSoffice()) GTEST_SKIP() << "no openpyxl or soffice";
+  if (std::string why = test::Missing({"openpyxl", "soffice"}); !why.empty()) GTEST_SKIP() << why;
   test::TempDir dir;
   std::string xlsx = dir.File("same.xlsx");
   ASSERT_EQ(test::RunPython(kOpenpyxlScript, {xlsx}).exit_code, 0);
@@ -499,7 +499,7 @@ TEST(XlsxInterop, SameWorkbookAsXlsAndXlsx) {
 
 // LibreOffice's .xlsx from an xlwt-written .xls reads like the .xls.
 TEST(XlsxInterop, LibreOfficeWorkbookFromXls) {
-  if (!test::HaveSoffice() || !test::HavePythonModule("xlwt")) GTEST_SKIP() << "no soffice or xlwt";
+  if (std::string why = test::Missing({"soffice", "xlwt"}); !why.empty()) GTEST_SKIP() << why;
   test::TempDir dir;
   std::string xls = dir.File("book.xls");
   test::CommandResult r = test::RunPython(R"(

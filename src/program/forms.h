@@ -1,0 +1,114 @@
+// The two windows as every face builds them: the main window Form1 and the
+// settings dialog Form2, each a table of its controls (name, kind, client
+// position and size at 96 dpi, caption, tab order), and the rules the faces
+// share: what a character typed into Edit3 does to Label6, how the file list
+// names its selected file, the filter text, where Label4 and Label7 go when
+// the count grows, and how often the count is repainted during a run.
+// Nothing here knows a window system; texts are UTF-8.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wolist {
+
+enum class ControlKind { kLabel, kEdit, kButton, kFileList, kDirectoryList, kDriveCombo, kFilterCombo };
+
+struct ControlSpec {
+  std::string_view name;
+  ControlKind kind;
+  int left, top, width, height;  // client-area pixels at 96 dpi; a size of 0 x 0: sized to its text
+  std::string_view caption;      // labels and buttons; the initial text of an edit
+  int tab_order;                 // -1: not reached by Tab (labels)
+};
+
+struct FormSpec {
+  std::string_view name;  // "Form1", also the window's caption
+  int left, top, width, height;  // the outer frame, title bar and borders included, at 96 dpi
+  int font_height;               // character height in pixels at 96 dpi
+  std::optional<uint32_t> font_color;  // 0xRRGGBB; none: the system's window text colour
+  std::span<const ControlSpec> controls;  // in the order of the window's fields
+};
+
+// "MS Sans Serif" first; where a face lacks the Traditional Chinese
+// captions, the faces after it that hold them (Windows, then Linux).
+std::span<const std::string_view> FormFontFamilies();
+
+extern const FormSpec kForm1;
+extern const FormSpec kForm2;
+
+// The control of `form` named `name`; nullptr when there is none.
+const ControlSpec* FindControl(const FormSpec& form, std::string_view name);
+// The names of the controls that Tab reaches, in tab order.
+std::vector<std::string_view> TabOrder(const FormSpec& form);
+
+// Navy, the colour of Form1's font, and the blue of Button1's.
+inline constexpr uint32_t kNavy = 0x000080;
+inline constexpr uint32_t kBlue = 0x0000FF;
+
+// Edit3KeyPress: "0" names the standard format "標準", "1" the barcode format
+// "條碼"; any other character leaves Label6 as it is (nullopt).
+std::optional<std::string_view> FormatCaptionFor(char32_t typed);
+
+// The file list's file name: `directory`, the separator unless `directory`
+// already ends in one (the root of a drive), then `entry`; the empty text
+// when no entry is selected (`entry` empty). `separator` is '\\' on
+// Windows, '/' elsewhere.
+std::string FileListFileName(std::string_view directory, std::string_view entry, char separator);
+
+// The filter selector's entries, "name|mask|name|mask...": the two of the
+// original program with Excel 2007 and later between them, as the Qt face
+// shows them.
+inline constexpr std::string_view kFileFilter =
+    "Excel   (*.xls)|*.xls|Excel 2007 and later   (*.xlsx)|*.xlsx|All files (*.*)|*.*";
+// The file list's mask before any filter is chosen.
+inline constexpr std::string_view kFileListMask = "*.xls";
+
+struct FilterEntry {
+  std::string name;
+  std::string mask;
+  bool operator==(const FilterEntry&) const = default;
+};
+// The entries of a filter text; a name without a mask is left out.
+std::vector<FilterEntry> ParseFilter(std::string_view filter);
+
+// Label4 and Label7 on one line: Label4 keeps its width while the count fits
+// and otherwise widens to the right to show it whole; Label7 keeps its gap
+// after Label4. All values in device pixels.
+struct CountPlacement {
+  int label4_width;
+  int label7_left;
+};
+CountPlacement PlaceCount(int label4_left, int label4_width, int gap, int count_text_width);
+
+// How often the count is repainted during a run: at most once per interval
+// (the screen shows no more), the first value at once. A face sets the text
+// on every change, repaints when Due() says so, and repaints the last value
+// when the run ends or shows a box (Pending() tells whether it has to).
+class RepaintThrottle {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit RepaintThrottle(Clock::duration interval = std::chrono::milliseconds(15)) : interval_(interval) {}
+  // A new value was set at `now`; true when it is to be repainted now.
+  bool Due(Clock::time_point now);
+  // A value set since the last repaint is not shown yet.
+  bool Pending() const { return pending_; }
+  // The face repainted (the last value is shown).
+  void Painted(Clock::time_point now);
+
+ private:
+  Clock::duration interval_;
+  std::optional<Clock::time_point> last_;
+  bool pending_ = false;
+};
+
+// An edit field that fits its height to its font (Edit3): the font's line
+// height plus this many pixels at 96 dpi for the borders and margins.
+inline constexpr int kAutoSizeEditExtra = 8;
+
+}  // namespace wolist

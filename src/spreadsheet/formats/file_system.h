@@ -1,0 +1,25 @@
+// The engine's calls to the file system, one implementation per system:
+// file_system_posix.cc (Linux) and file_system_win32.cc (Windows). Paths
+// are UTF-8 on both. Every failure is a FileError whose message names the
+// file and the cause; the messages of both systems are worded alike.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace wolist::xl {
+
+// Calls `use` with the whole content of the regular file at path, which
+// stays valid during the call only. Linux maps the file (the kernel hands
+// over its cached pages); Windows reads it, since a byte-range lock of
+// another program would fault a mapped read instead of failing it.
+// Opening never writes the file nor keeps others from writing it.
+void WithFileBytes(const std::string& path, const std::function<void(std::string_view)>& use);
+
+// The whole content of the regular file at path.
+std::string ReadWholeFile(const std::string& path);
+
+// WriteFileAtomic (open.h) is defined here too.
+
+}  // namespace wolist::xl

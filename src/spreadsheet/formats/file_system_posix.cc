@@ -1,0 +1,179 @@
+// The file calls on Linux: open(2) and mmap(2) for reading, a temporary file,
+// fsync(2) and rename(2) for saving.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "spreadsheet/formats/file_system.h"
+#include "spreadsheet/formats/open.h"
+
+namespace wolist::xl {
+namespace {
+
+std::string OpenError(const std::string& path, const std::string& cause) {
+  return "Cannot open '" + path + "': " + cause;
+}
+
+// A descriptor of the regular file at path; FileError naming the path and
+// the cause otherwise.
+int OpenRegularFile(const std::string& path) {
+  // O_NONBLOCK keeps a FIFO from blocking the open; regular files ignore it.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    int e = errno;
+    if (e == ENOENT || e == ENOTDIR) throw FileError(OpenError(path, "the file does not exist"));
+    if (e == EACCES || e == EPERM) throw FileError(OpenError(path, "permission denied"));
+    throw FileError(OpenError(path, std::strerror(e)));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    bool dir = S_ISDIR(st.st_mode);
+    ::close(fd);
+    throw FileError(OpenError(path, dir ? "it is a directory, not a file" : "it is not a regular file"));
+  }
+  return fd;
+}
+
+[[noreturn]] void SaveError(const std::string& path, int err) {
+  throw FileError("Cannot save '" + path + "': " + std::strerror(err));
+}
+
+// Closes a descriptor and removes a temporary file unless released.
+class TempFile {
+ public:
+  TempFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // Closes the descriptor; returns 0 or the error.
+  int Close() {
+    int rc = ::close(fd_);
+    fd_ = -1;
+    return rc == 0 ? 0 : errno;
+  }
+  void Release() { path_.clear(); }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+}  // namespace
+
+void WithFileBytes(const std::string& path, const std::function<void(std::string_view)>& use) {
+  // Workbooks are replaced by rename when saved, never rewritten in place,
+  // so the mapping does not change under the reader.
+  int fd = OpenRegularFile(path);
+  struct stat st {};
+  ::fstat(fd, &st);
+  size_t size = static_cast<size_t>(st.st_size);
+  void* map = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+  ::close(fd);
+  if (map == MAP_FAILED) {
+    use(ReadWholeFile(path));
+    return;
+  }
+  struct Unmap {
+    void* p;
+    size_t n;
+    ~Unmap() { ::munmap(p, n); }
+  } unmap{map, size};
+  use(std::string_view(static_cast<const char*>(map), size));
+}
+
+std::string ReadWholeFile(const std::string& path) {
+  int fd = OpenRegularFile(path);
+  struct stat st {};
+  ::fstat(fd, &st);
+  std::string bytes;
+  size_t got = 0;
+  try {
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);  // + 1: the read that sees the end
+  } catch (const std::exception&) {
+    ::close(fd);
+    throw FileError(OpenError(path, "the file is too large"));
+  }
+  for (;;) {
+    if (got == bytes.size()) bytes.resize(bytes.size() * 2);  // the file grew meanwhile
+    ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    if (n > 0) {
+      got += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      int e = errno;
+      ::close(fd);
+      throw FileError(OpenError(path, std::string("read error: ") + std::strerror(e)));
+    }
+  }
+  bytes.resize(got);
+  ::close(fd);
+  return bytes;
+}
+
+void WriteFileAtomic(const std::string& path, std::string_view bytes) {
+  if (path.empty()) throw FileError("Cannot save '': no file name");
+  // A symbolic link stays a link: the file it points to is replaced.
+  std::string target = path;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) SaveError(path, errno);
+    target = resolved;
+  }
+  size_t slash = target.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+
+  // The new file keeps the old one's permissions; a new file gets the usual ones.
+  mode_t mode;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+
+  std::string tmpl = (dir == "/" ? "" : dir) + "/." + base + ".tmp-XXXXXX";
+  int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+  if (fd < 0) SaveError(path, errno);
+  TempFile tmp(fd, tmpl);
+  if (::fchmod(fd, mode) != 0) SaveError(path, errno);
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      SaveError(path, errno);
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) SaveError(path, errno);
+  if (int err = tmp.Close(); err != 0) SaveError(path, err);
+  if (::rename(tmp.path().c_str(), target.c_str()) != 0) SaveError(path, errno);
+  tmp.Release();
+  // Make the rename itself durable; the file is already in place, so a
+  // failure here changes nothing the user could act on.
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    ::fsync(dfd);
+    ::close(dfd);
+  }
+}
+
+}  // namespace wolist::xl

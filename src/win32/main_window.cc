@@ -1,0 +1,184 @@
+#include "win32/main_window.h"
+
+#include <commctrl.h>
+
+#include "barcode/barcode_build.h"
+#include "conversion/conversion.h"
+#include "settings/start_up.h"
+#include "win32/settings_dialog.h"
+
+namespace wolist {
+
+// The commands' boxes as message boxes over the window; the count in Label4,
+// its text set on every change and repainted at once at most every ~15 ms
+// (the window handles no messages while a command runs), and once more before
+// a box and at the end of the run.
+class TForm1::WindowPort : public UserPort {
+ public:
+  explicit WindowPort(TForm1& form) : form_(form) {}
+  void Warning(const std::string& text, const std::string& detail) override {
+    Flush();
+    form_.boxes_.Warning(form_.Handle(), text, detail);
+  }
+  void Message(const std::string& text) override {
+    Flush();
+    form_.boxes_.Message(form_.Handle(), text);
+  }
+  void CountChanged(int32_t count) override {
+    std::wstring text = std::to_wstring(count);
+    bool longer = text.size() != shown_digits_;
+    shown_digits_ = text.size();
+    SetWindowTextW(form_.Label4, text.c_str());
+    if (longer) form_.PlaceCountLabels();
+    if (throttle_.Due(RepaintThrottle::Clock::now())) Repaint();
+  }
+  // Shows the last count if it has not been painted yet.
+  void Flush() {
+    if (throttle_.Pending()) Repaint();
+  }
+
+ private:
+  void Repaint() {
+    UpdateWindow(form_.Label4);
+    UpdateWindow(form_.Label7);
+    throttle_.Painted(RepaintThrottle::Clock::now());
+  }
+
+  TForm1& form_;
+  RepaintThrottle throttle_;
+  size_t shown_digits_ = 1;
+};
+
+TForm1::TForm1(State& state, Boxes& boxes)
+    : TForm(kForm1, L"TForm1", boxes), state_(state), port_(std::make_unique<WindowPort>(*this)) {
+  CreateHandle(nullptr);
+  HWND* fields[] = {&Label1, &Edit1, &Button1, &Label2, &Edit2, &Label3, &Label4,
+                    &Button2, &Label5, &Label6, &Edit3, &Label7, &Button3};
+  for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = controls_[i];
+  SendMessageW(Edit3, EM_LIMITTEXT, 1, 0);
+  SetWindowSubclass(Edit3, Edit3Proc, 1, reinterpret_cast<DWORD_PTR>(this));
+  Layout(Dpi(), false);  // now that the fields are named
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  if (Edit3 && IsWindow(Edit3)) RemoveWindowSubclass(Edit3, Edit3Proc, 1);
+}
+
+UserPort& TForm1::Port() { return *port_; }
+
+void TForm1::Show() {
+  ShowWindow(Handle(), SW_SHOW);
+  SetForegroundWindow(Handle());
+  // Through the dialog manager, which selects the field's whole text.
+  SendMessageW(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Edit1), TRUE);
+  UpdateWindow(Handle());
+}
+
+void TForm1::FormCreate() {
+  StartFields fields;
+  std::exception_ptr error;
+  try {
+    StartUp(state_, fields);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  // The dates are set before the settings load, so they show whatever failed.
+  SetControlText(Edit1, fields.start_date);
+  SetControlText(Edit2, fields.end_date);
+  if (error) ShowErrorBox(boxes_, nullptr, error);
+}
+
+void TForm1::Edit3KeyPress(wchar_t key) {
+  if (auto caption = FormatCaptionFor(key)) SetControlText(Label6, *caption);
+}
+
+void TForm1::Button1Click() {
+  ConversionInput input{WindowText(Edit1), WindowText(Edit2), WindowText(Edit3)};
+  struct ShowLastCount {
+    WindowPort& port;
+    ~ShowLastCount() { port.Flush(); }
+  } show_last_count{*port_};
+  RunConversion(state_, input, *port_);
+}
+
+void TForm1::Button2Click() {
+  if (!form2_) return;
+  SetControlText(form2_->Label1, state_.SchedulePath);
+  SetControlText(form2_->Label2, state_.DetailPath);
+  form2_->ShowModal();
+}
+
+void TForm1::Button3Click() {
+  // "DD.pdf" beside "DD.xls", from the workbook just saved. Only a PDF that
+  // could not be written is shown, so that nobody prints an old one.
+  if (RunBarcodeBuild(state_, *port_) != CommandEnd::kCompleted) return;
+  PdfResult pdf = WriteBarcodePdfAfterBuild(state_);
+  if (!pdf.written && !pdf.warnings.empty()) boxes_.Warning(Handle(), pdf.warnings.front());
+}
+
+void TForm1::Command(int id, int code, HWND control) {
+  if (code != BN_CLICKED) return;
+  if (control == Button1) {
+    Button1Click();
+  } else if (control == Button2) {
+    Button2Click();
+  } else if (control == Button3) {
+    Button3Click();
+  }
+}
+
+void TForm1::CloseBox() { DestroyWindow(Handle()); }
+
+bool TForm1::HandleMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+  if (message == WM_DESTROY && quit_on_close_) PostQuitMessage(0);
+  return false;
+}
+
+COLORREF TForm1::ControlTextColor(HWND control) const {
+  return control && control == Button1 ? ColorRef(kBlue) : TForm::ControlTextColor(control);
+}
+
+void TForm1::LaidOut() {
+  if (!Edit3) return;  // the first layout, before the fields are named
+  // The date fields show a whole date: the widest the format gives.
+  std::wstring widest = Wide(xl::FormatDate(xl::SerialFromCivil({2088, 12, 28}), "YYYY/M/D", state_.regional()));
+  for (HWND date : {Edit1, Edit2}) {
+    SendMessageW(date, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), FALSE);
+    RECT text{};
+    SendMessageW(date, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&text));
+    FitFont(date, widest, text.right - text.left - 1);
+  }
+  // Edit3 fits its height to its font.
+  const ControlSpec& edit3 = *FindControl(kForm1, "Edit3");
+  HFONT font = FormFont();
+  MoveWindow(Edit3, Scaled(edit3.left), Scaled(edit3.top), Scaled(edit3.width),
+             LineHeight(font) + Scaled(kAutoSizeEditExtra), TRUE);
+  PlaceCountLabels();
+}
+
+void TForm1::PlaceCountLabels() {
+  const ControlSpec& label4 = *FindControl(kForm1, "Label4");
+  const ControlSpec& label7 = *FindControl(kForm1, "Label7");
+  auto font_of = [](HWND control) { return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)); };
+  int width = TextWidth(font_of(Label4), Wide(WindowText(Label4)));
+  int gap = Scaled(label7.left - label4.left - label4.width);
+  CountPlacement place = PlaceCount(Scaled(label4.left), Scaled(label4.width), gap, width);
+  MoveWindow(Label4, Scaled(label4.left), Scaled(label4.top), place.label4_width, Scaled(label4.height), TRUE);
+  // Label7 sizes itself to its text.
+  std::wstring unit = Wide(label7.caption);
+  MoveWindow(Label7, place.label7_left, Scaled(label7.top), TextWidth(font_of(Label7), unit),
+             LineHeight(font_of(Label7)), TRUE);
+}
+
+LRESULT CALLBACK TForm1::Edit3Proc(HWND edit, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR, DWORD_PTR form) {
+  if (message == WM_CHAR) {
+    // Every character typed reaches the handler, also when the full field
+    // refuses it.
+    auto* self = reinterpret_cast<TForm1*>(form);
+    RunGuarded(self->boxes_, self->Handle(), [&] { self->Edit3KeyPress(static_cast<wchar_t>(wparam)); });
+  }
+  return DefSubclassProc(edit, message, wparam, lparam);
+}
+
+}  // namespace wolist

@@ -1,0 +1,91 @@
+// The windows as the screen shows them: their pictures for a person to look
+// at (screenshots/form1.bmp, form2.bmp in the build folder, made PNG by
+// ctest), and the colours the captions are drawn in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "program/system.h"
+#include "settings/settings_store.h"
+#include "support/support.h"
+#include "win32/main_window.h"
+#include "win32/settings_dialog.h"
+#include "win32/win32_support.h"
+
+namespace wolist {
+namespace {
+
+// A control's rectangle in the window's picture.
+RECT InPicture(HWND control, HWND window) {
+  RECT outer, r;
+  GetWindowRect(window, &outer);
+  GetWindowRect(control, &r);
+  OffsetRect(&r, -outer.left, -outer.top);
+  return r;
+}
+
+std::string PicturePath(const std::string& name) {
+  std::filesystem::create_directories(test::PathOf(WOLIST_SCREENSHOTS_DIR));
+  return std::string(WOLIST_SCREENSHOTS_DIR) + "\\" + name;
+}
+
+class Screenshots : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    old_dir_ = CurrentDirectory();
+    ASSERT_TRUE(SetCurrentDirectoryW(Wide(dir_.path()).c_str()));
+  }
+  void TearDown() override { SetCurrentDirectoryW(Wide(old_dir_).c_str()); }
+
+  test::TempDir dir_;
+  std::string old_dir_;
+  State state_{std::make_shared<xl::ServerFactory>(xl::Regional{})};
+  test::RecordingBoxes boxes_;
+};
+
+TEST_F(Screenshots, Form1) {
+  TForm1 form(state_, boxes_);
+  SetControlText(form.Edit1, "2026/12/28");
+  SetControlText(form.Edit2, "2026/12/31");
+  form.Show();
+  form.Port().CountChanged(12345);
+  test::Picture picture = test::Capture(form.Handle());
+  test::WriteBmp(picture, PicturePath("form1.bmp"));
+  // Button1's caption blue, the other captions navy.
+  const uint32_t blue = 0x0000FF, navy = 0x000080;
+  EXPECT_GT(picture.Count(blue, InPicture(form.Button1, form.Handle())), 20);
+  EXPECT_EQ(picture.Count(navy, InPicture(form.Button1, form.Handle())), 0);
+  for (HWND navy_text : {form.Button2, form.Button3, form.Label1, form.Label4, form.Label6, form.Edit2}) {
+    EXPECT_GT(picture.Count(navy, InPicture(navy_text, form.Handle())), 20) << WindowText(navy_text);
+    EXPECT_EQ(picture.Count(blue, InPicture(navy_text, form.Handle())), 0) << WindowText(navy_text);
+  }
+  // The background is the button face.
+  uint32_t face = GetSysColor(COLOR_BTNFACE);
+  face = ((face & 0xFF) << 16) | (face & 0xFF00) | ((face >> 16) & 0xFF);
+  RECT client;
+  GetClientRect(form.Handle(), &client);
+  POINT corner{client.right - 3, client.bottom - 3};
+  ClientToScreen(form.Handle(), &corner);
+  RECT outer;
+  GetWindowRect(form.Handle(), &outer);
+  EXPECT_EQ(picture.At(corner.x - outer.left, corner.y - outer.top), face);
+}
+
+TEST_F(Screenshots, Form2) {
+  for (const char* f : {"排程.xls", "工單明細.xls", "setup.xls"}) test::WriteFile(dir_.File(f), "");
+  std::filesystem::create_directory(test::PathOf(dir_.File("生產資料")));
+  SetStartDir(state_, CurrentDirectory());
+  TForm2 form(state_, boxes_);
+  std::string deep = CurrentDirectory() + "\\生產資料\\二〇二六年\\十二月\\第三生產線\\每日工單與排程資料夾";
+  SetControlText(form.Label1, deep + "\\排程.xls");
+  SetControlText(form.Label2, deep + "\\工單明細.xls");
+  ShowWindow(form.Handle(), SW_SHOW);
+  SetForegroundWindow(form.Handle());
+  test::Picture picture = test::Capture(form.Handle());
+  test::WriteBmp(picture, PicturePath("form2.bmp"));
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
+}  // namespace
+}  // namespace wolist

@@ -1,0 +1,203 @@
+#!/usr/bin/python3
+"""End to end on Windows: wolist.exe under Wine against the Linux program.
+
+  /usr/bin/python3 tests/windows/end_to_end.py WOLIST_EXE LINUX_WOLIST
+
+Inputs are written here with python3-xlwt and python3-openpyxl, in folders
+with Chinese names. Each program runs "settings", "convert" and "barcode" in
+a folder of its own; the exit statuses and output lines must agree, and
+"CC.xls" and "DD.xls" of both, read back with python3-xlrd, must agree cell
+for cell: type, value, font, and the sheets' names and column widths.
+Wine runs with the environment it is given (WINEPREFIX, WINEDEBUG).
+Ends with "end-to-end: N passed, N failed".
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import openpyxl
+import xlrd
+import xlwt
+
+DAYS = ("2026/12/14", "2026/12/16")
+
+
+def write_inputs(folder, schedule_kind, detail_kind):
+    """A schedule of 3 sheets whose days 12/14..12/16 list work orders, and a
+    detail workbook of 4 sheets holding them (sheet by prefix: BWG, BWF,
+    BWD), with texts, Chinese and numbers. No date values: their text
+    follows the locale, which differs between the two sides."""
+    schedule_rows = []  # per sheet: {(row, col): value}
+    for n, prefix in enumerate("GFD"):
+        cells = {(0, 1): "12/14", (0, 2): "工單 12/15", (0, 3): "12/16 加班"}
+        for day in range(3):
+            for i in range(6 + n + day):
+                number = "BW%s-%02d%03d" % (prefix, day, i + 1)
+                if i % 5 == 4:
+                    number += " 急"  # text after the number is cut by its length
+                cells[(i + 1, day + 1)] = number
+        cells[(8, 2)] = "BWX-0001"  # a prefix with no detail sheet
+        schedule_rows.append(cells)
+    detail_rows = [{} for _ in range(4)]
+    for sheet in detail_rows:
+        for c in range(2, 24):
+            sheet[(1, c)] = "欄%d" % (c + 1)
+    for n, prefix in enumerate("GFD"):
+        row = 2
+        for day in range(3):
+            for i in range(6 + n + day):
+                if (i + day) % 7 == 3:
+                    continue  # not in the detail list
+                sheet = detail_rows[n]
+                sheet[(row, 2)] = "BW%s-%02d%03d" % (prefix, day, i + 1)
+                for c in range(3, 24):
+                    if c % 4 == 0:
+                        sheet[(row, c)] = (i + 1) * c + 0.25 * day
+                    elif c % 4 == 1:
+                        sheet[(row, c)] = "品名 %d-%d 螺絲" % (i + 1, c)
+                    elif c % 4 == 2:
+                        sheet[(row, c)] = "Part-%03d" % (i * c)
+                row += 1
+    paths = []
+    for name, kind, sheets, titles in (
+        ("排程", schedule_kind, schedule_rows, ["生產線 %d" % (n + 1) for n in range(3)]),
+        ("工單明細", detail_kind, detail_rows, ["種類 %d" % (n + 1) for n in range(4)]),
+    ):
+        path = os.path.join(folder, name + "." + kind)
+        if kind == "xls":
+            book = xlwt.Workbook(encoding="utf-8")
+            for title, cells in zip(titles, sheets):
+                ws = book.add_sheet(title)
+                for (r, c), v in cells.items():
+                    ws.write(r, c, v)
+            book.save(path)
+        else:
+            book = openpyxl.Workbook()
+            book.remove(book.active)
+            for title, cells in zip(titles, sheets):
+                ws = book.create_sheet(title)
+                for (r, c), v in cells.items():
+                    ws.cell(row=r + 1, column=c + 1, value=v)
+            book.save(path)
+        paths.append(path)
+    return paths
+
+
+def windows_path(path):
+    """Wine shows the Linux tree as drive Z:."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run(argv, cwd):
+    """Runs a program; its exit status, stdout and the stderr lines that do
+    not speak of "DD.pdf" (the Linux program writes it, the Windows one does
+    not yet). C.UTF-8: dates as in the C locale, and Wine reads the Linux
+    file names as UTF-8."""
+    env = dict(os.environ, LC_ALL="C.UTF-8")
+    r = subprocess.run(argv, cwd=cwd, env=env, capture_output=True, timeout=600)
+    out = r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
+    err = r.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
+    err = "".join(line for line in err.splitlines(True) if "DD.pdf" not in line)
+    return r.returncode, out, err
+
+
+def commands(schedule, detail):
+    return [
+        ["settings", "--schedule", schedule, "--detail", detail],
+        ["convert", "--from", DAYS[0], "--to", DAYS[1]],
+        ["barcode"],
+    ]
+
+
+def render(path):
+    """Every sheet of a workbook, cell by cell, as xlrd reads it."""
+    book = xlrd.open_workbook(path, formatting_info=True)
+    out = []
+    for sh in book.sheets():
+        out.append("sheet %r visible=%d" % (sh.name, sh.sheet_visible))
+        for c, info in sorted(sh.colinfo_map.items()):
+            out.append("  col %d width %d hidden %d" % (c, info.width, info.hidden))
+        for r in range(sh.nrows):
+            for c in range(sh.ncols):
+                cell = sh.cell(r, c)
+                if cell.ctype == xlrd.XL_CELL_EMPTY:
+                    continue
+                font = book.font_list[book.xf_list[cell.xf_index].font_index]
+                out.append("  %s type %d value %r font %r bold %d height %d" % (
+                    xlrd.cellname(r, c), cell.ctype, cell.value, font.name, font.bold, font.height))
+    return out
+
+
+def compare(label, linux_lines, windows_lines):
+    if linux_lines == windows_lines:
+        return []
+    diffs = []
+    for i in range(max(len(linux_lines), len(windows_lines))):
+        a = linux_lines[i] if i < len(linux_lines) else "(nothing)"
+        b = windows_lines[i] if i < len(windows_lines) else "(nothing)"
+        if a != b:
+            diffs.append("%s: Linux %s | Windows %s" % (label, a[:300], b[:300]))
+    return diffs[:20]
+
+
+def scenario(root, name, wolist_exe, linux_wolist, schedule_kind, detail_kind):
+    inputs = os.path.join(root, name, "生產資料")
+    os.makedirs(inputs)
+    schedule, detail = write_inputs(inputs, schedule_kind, detail_kind)
+    sides = {"Linux": os.path.join(root, name, "linux"), "Windows": os.path.join(root, name, "視窗 桌面")}
+    results = {}
+    for side, folder in sides.items():
+        os.makedirs(folder)
+        lines = []
+        if side == "Linux":
+            prefix, paths = [linux_wolist], (schedule, detail)
+        else:
+            prefix, paths = ["wine", wolist_exe], (windows_path(schedule), windows_path(detail))
+        for command in commands(*paths):
+            code, out, err = run(prefix + command, folder)
+            if command[0] == "settings":
+                lines.append("settings: exit %d err %r" % (code, err))  # it prints the paths, which differ
+            else:
+                lines.append("%s: exit %d out %r err %r" % (command[0], code, out, err))
+        for book in ("CC.xls", "DD.xls"):
+            path = os.path.join(folder, book)
+            lines.append("%s:" % book)
+            lines.extend(render(path) if os.path.exists(path) else ["  missing"])
+        results[side] = lines
+    diffs = compare(name, results["Linux"], results["Windows"])
+    cells = sum(1 for line in results["Linux"] if " type " in line)
+    if diffs:
+        print("end-to-end %s: FAILED" % name)
+        for d in diffs:
+            print("  " + d)
+        return False
+    if cells < 100:
+        print("end-to-end %s: FAILED: only %d cells written" % (name, cells))
+        print("\n".join(results["Linux"][:10]))
+        return False
+    print("end-to-end %s: the same %d cells in CC.xls and DD.xls" % (name, cells))
+    return True
+
+
+def main():
+    if len(sys.argv) != 3:
+        sys.exit(__doc__)
+    wolist_exe, linux_wolist = (os.path.abspath(p) for p in sys.argv[1:])
+    for p in (wolist_exe, linux_wolist):
+        if not os.path.exists(p):
+            sys.exit("end-to-end: %s is not built" % p)
+    passed = failed = 0
+    with tempfile.TemporaryDirectory(prefix="wolist-e2e-") as root:
+        for name, schedule_kind, detail_kind in (("xls-schedule-xlsx-detail", "xls", "xlsx"),
+                                                 ("xlsx-schedule-xls-detail", "xlsx", "xls")):
+            if scenario(root, name, windows_path(wolist_exe), linux_wolist, schedule_kind, detail_kind):
+                passed += 1
+            else:
+                failed += 1
+    print("end-to-end: %d passed, %d failed" % (passed, failed))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
