@@ -444,21 +444,31 @@ TEST(BarcodePdf, UnwritablePdfGivesAWarningAndLeavesTheWorkbookFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    if (c.read_only) continue;  // a folder's rights are an access list on Windows
+#else
     if (c.read_only && geteuid() == 0) continue;  // root writes anyway
+#endif
     TempDir dir;
     const std::string target = dir.File(c.dir);
+#ifndef _WIN32
     if (c.read_only) {
       ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
     }
+#endif
     const std::string xls = c.read_only ? target + "/DD.xls" : dir.File("DD.xls");
     test::WriteFile(xls, "the workbook's bytes");
+#ifndef _WIN32
     if (c.read_only) {
       ASSERT_EQ(chmod(target.c_str(), 0555), 0);
     }
+#endif
     const std::string pdf = target + "/DD.pdf";
 
     const PdfResult r = WriteBarcodePdf(wb, pdf);
+#ifndef _WIN32
     if (c.read_only) chmod(target.c_str(), 0755);
+#endif
     EXPECT_FALSE(r.written);
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_NE(r.warnings[0].find(pdf), std::string::npos) << r.warnings[0];
