@@ -8,7 +8,7 @@ namespace {
 
 using K = ControlKind;
 
-constexpr ControlSpec kForm1Controls[] = {
+constexpr ControlLayout kForm1Controls[] = {
     {"Label1", K::kLabel, 20, 24, 73, 41, "始日:", -1},
     {"Edit1", K::kEdit, 100, 24, 136, 41, "", 0},
     {"Button1", K::kButton, 21, 170, 80, 61, "轉換", 3},
@@ -24,7 +24,7 @@ constexpr ControlSpec kForm1Controls[] = {
     {"Button3", K::kButton, 240, 160, 111, 61, "轉換條碼", 5},
 };
 
-constexpr ControlSpec kForm2Controls[] = {
+constexpr ControlLayout kForm2Controls[] = {
     {"FileListBox1", K::kFileList, 285, 50, 211, 116, "", 0},
     {"DirectoryListBox1", K::kDirectoryList, 15, 50, 261, 116, "", 1},
     {"DriveComboBox1", K::kDriveCombo, 15, 15, 261, 19, "", 2},
@@ -43,26 +43,26 @@ constexpr std::string_view kFontFamilies[] = {
 
 }  // namespace
 
-const FormSpec kForm1{"Form1", 193, 116, 544, 375, 27, kNavy, kForm1Controls};
-const FormSpec kForm2{"Form2", 191, 86, 559, 426, 11, std::nullopt, kForm2Controls};
+const FormLayout kForm1{"Form1", 193, 116, 544, 375, 27, kNavy, kForm1Controls};
+const FormLayout kForm2{"Form2", 191, 86, 559, 426, 11, std::nullopt, kForm2Controls};
 
 std::span<const std::string_view> FormFontFamilies() { return kFontFamilies; }
 
-const ControlSpec* FindControl(const FormSpec& form, std::string_view name) {
-  for (const ControlSpec& c : form.controls) {
+const ControlLayout* FindControl(const FormLayout& form, std::string_view name) {
+  for (const ControlLayout& c : form.controls) {
     if (c.name == name) return &c;
   }
   return nullptr;
 }
 
-std::vector<std::string_view> TabOrder(const FormSpec& form) {
-  std::vector<const ControlSpec*> stops;
-  for (const ControlSpec& c : form.controls) {
+std::vector<std::string_view> TabOrder(const FormLayout& form) {
+  std::vector<const ControlLayout*> stops;
+  for (const ControlLayout& c : form.controls) {
     if (c.tab_order >= 0) stops.push_back(&c);
   }
-  std::sort(stops.begin(), stops.end(), [](const ControlSpec* a, const ControlSpec* b) { return a->tab_order < b->tab_order; });
+  std::sort(stops.begin(), stops.end(), [](const ControlLayout* a, const ControlLayout* b) { return a->tab_order < b->tab_order; });
   std::vector<std::string_view> names;
-  for (const ControlSpec* c : stops) names.push_back(c->name);
+  for (const ControlLayout* c : stops) names.push_back(c->name);
   return names;
 }
 

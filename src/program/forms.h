@@ -19,7 +19,7 @@ namespace wolist {
 
 enum class ControlKind { kLabel, kEdit, kButton, kFileList, kDirectoryList, kDriveCombo, kFilterCombo };
 
-struct ControlSpec {
+struct ControlLayout {
   std::string_view name;
   ControlKind kind;
   int left, top, width, height;  // client-area pixels at 96 dpi; a size of 0 x 0: sized to its text
@@ -27,25 +27,25 @@ struct ControlSpec {
   int tab_order;                 // -1: not reached by Tab (labels)
 };
 
-struct FormSpec {
+struct FormLayout {
   std::string_view name;  // "Form1", also the window's caption
   int left, top, width, height;  // the outer frame, title bar and borders included, at 96 dpi
   int font_height;               // character height in pixels at 96 dpi
   std::optional<uint32_t> font_color;  // 0xRRGGBB; none: the system's window text colour
-  std::span<const ControlSpec> controls;  // in the order of the window's fields
+  std::span<const ControlLayout> controls;  // in the order of the window's fields
 };
 
 // "MS Sans Serif" first; where a face lacks the Traditional Chinese
 // captions, the faces after it that hold them (Windows, then Linux).
 std::span<const std::string_view> FormFontFamilies();
 
-extern const FormSpec kForm1;
-extern const FormSpec kForm2;
+extern const FormLayout kForm1;
+extern const FormLayout kForm2;
 
 // The control of `form` named `name`; nullptr when there is none.
-const ControlSpec* FindControl(const FormSpec& form, std::string_view name);
+const ControlLayout* FindControl(const FormLayout& form, std::string_view name);
 // The names of the controls that Tab reaches, in tab order.
-std::vector<std::string_view> TabOrder(const FormSpec& form);
+std::vector<std::string_view> TabOrder(const FormLayout& form);
 
 // Navy, the colour of Form1's font, and the blue of Button1's.
 inline constexpr uint32_t kNavy = 0x000080;

@@ -12,16 +12,16 @@ namespace {
 
 constexpr int kFirstControlId = 100;
 
-std::vector<std::wstring> Captions(const FormSpec& spec) {
-  std::vector<std::wstring> texts{Wide(spec.name)};
-  for (const ControlSpec& c : spec.controls) texts.push_back(Wide(c.caption));
+std::vector<std::wstring> Captions(const FormLayout& layout) {
+  std::vector<std::wstring> texts{Wide(layout.name)};
+  for (const ControlLayout& c : layout.controls) texts.push_back(Wide(c.caption));
   return texts;
 }
 
 }  // namespace
 
-TForm::TForm(const FormSpec& spec, std::wstring class_name, Boxes& boxes)
-    : boxes_(boxes), spec_(spec), class_name_(std::move(class_name)) {}
+TForm::TForm(const FormLayout& layout, std::wstring class_name, Boxes& boxes)
+    : boxes_(boxes), layout_(layout), class_name_(std::move(class_name)) {}
 
 TForm::~TForm() {
   if (handle_) {
@@ -47,26 +47,26 @@ void TForm::CreateHandle(HWND owner) {
     wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512) /* IDC_ARROW */);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = class_name_.c_str();
-    if (!RegisterClassExW(&wc)) throw std::runtime_error("Cannot register the window class of " + std::string(spec_.name));
+    if (!RegisterClassExW(&wc)) throw std::runtime_error("Cannot register the window class of " + std::string(layout_.name));
   }
-  face_ = ChooseFontFace(Captions(spec_));
+  face_ = ChooseFontFace(Captions(layout_));
   UINT dpi = SystemDpi();
-  handle_ = CreateWindowExW(WS_EX_CONTROLPARENT, class_name_.c_str(), Wide(spec_.name).c_str(),
-                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, Scale(spec_.left, dpi), Scale(spec_.top, dpi),
-                            Scale(spec_.width, dpi), Scale(spec_.height, dpi), owner, nullptr, instance, this);
+  handle_ = CreateWindowExW(WS_EX_CONTROLPARENT, class_name_.c_str(), Wide(layout_.name).c_str(),
+                            WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, Scale(layout_.left, dpi), Scale(layout_.top, dpi),
+                            Scale(layout_.width, dpi), Scale(layout_.height, dpi), owner, nullptr, instance, this);
   if (!handle_) {
-    throw std::runtime_error("Cannot create the window " + std::string(spec_.name) + ": " +
+    throw std::runtime_error("Cannot create the window " + std::string(layout_.name) + ": " +
                              xl::SystemErrorText(GetLastError()));
   }
 
-  for (size_t i = 0; i < spec_.controls.size(); ++i) {
-    HWND control = CreateControl(spec_.controls[i], kFirstControlId + static_cast<int>(i));
-    if (!control) throw std::runtime_error("Cannot create the control " + std::string(spec_.controls[i].name));
+  for (size_t i = 0; i < layout_.controls.size(); ++i) {
+    HWND control = CreateControl(layout_.controls[i], kFirstControlId + static_cast<int>(i));
+    if (!control) throw std::runtime_error("Cannot create the control " + std::string(layout_.controls[i].name));
     controls_.push_back(control);
   }
   // The dialog manager tabs in Z-order: the tab stops first, in tab order.
   HWND previous = HWND_TOP;
-  for (std::string_view name : TabOrder(spec_)) {
+  for (std::string_view name : TabOrder(layout_)) {
     HWND control = Control(name);
     SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     previous = control;
@@ -74,11 +74,11 @@ void TForm::CreateHandle(HWND owner) {
   Layout(WindowDpi(handle_), true);
 }
 
-HWND TForm::CreateControl(const ControlSpec& spec, int id) {
+HWND TForm::CreateControl(const ControlLayout& layout, int id) {
   const wchar_t* window_class = nullptr;
   DWORD style = WS_CHILD | WS_VISIBLE;
   DWORD ex_style = 0;
-  switch (spec.kind) {
+  switch (layout.kind) {
     case ControlKind::kLabel:
       // Wrapped within the label, inside a word too when it is longer than
       // a line (a long path).
@@ -93,27 +93,27 @@ HWND TForm::CreateControl(const ControlSpec& spec, int id) {
     case ControlKind::kButton:
       window_class = L"BUTTON";
       // Coloured captions are drawn by the form.
-      style |= WS_TABSTOP | (spec_.font_color ? BS_OWNERDRAW : BS_PUSHBUTTON);
+      style |= WS_TABSTOP | (layout_.font_color ? BS_OWNERDRAW : BS_PUSHBUTTON);
       break;
     default:
       return nullptr;
   }
-  HWND control = CreateWindowExW(ex_style, window_class, Wide(spec.caption).c_str(), style, 0, 0, 0, 0, handle_,
+  HWND control = CreateWindowExW(ex_style, window_class, Wide(layout.caption).c_str(), style, 0, 0, 0, 0, handle_,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
   if (control) SetWindowLongPtrW(control, GWLP_USERDATA, 0);
   return control;
 }
 
 HWND TForm::Control(std::string_view name) const {
-  for (size_t i = 0; i < spec_.controls.size() && i < controls_.size(); ++i) {
-    if (spec_.controls[i].name == name) return controls_[i];
+  for (size_t i = 0; i < layout_.controls.size() && i < controls_.size(); ++i) {
+    if (layout_.controls[i].name == name) return controls_[i];
   }
   return nullptr;
 }
 
-const ControlSpec* TForm::SpecOf(HWND control) const {
+const ControlLayout* TForm::LayoutOf(HWND control) const {
   for (size_t i = 0; i < controls_.size(); ++i) {
-    if (controls_[i] == control) return &spec_.controls[i];
+    if (controls_[i] == control) return &layout_.controls[i];
   }
   return nullptr;
 }
@@ -125,7 +125,7 @@ HFONT TForm::FontOfHeight(int char_height) {
 }
 
 void TForm::FitFont(HWND control, const std::wstring& text, int width) {
-  int full = Scaled(spec_.font_height);
+  int full = Scaled(layout_.font_height);
   int height = full;
   while (height > full / 2 && TextWidth(FontOfHeight(height), text) > width) --height;
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FontOfHeight(height)), TRUE);
@@ -134,7 +134,7 @@ void TForm::FitFont(HWND control, const std::wstring& text, int width) {
 COLORREF TForm::ColorRef(uint32_t rgb) { return RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 
 COLORREF TForm::ControlTextColor(HWND) const {
-  return spec_.font_color ? ColorRef(*spec_.font_color) : GetSysColor(COLOR_WINDOWTEXT);
+  return layout_.font_color ? ColorRef(*layout_.font_color) : GetSysColor(COLOR_WINDOWTEXT);
 }
 
 void TForm::PlaceControl(HWND control, int left96, int top96, int width96, int height96) {
@@ -147,11 +147,11 @@ void TForm::Layout(UINT dpi, bool outer) {
   std::map<int, HFONT> old_fonts;
   old_fonts.swap(fonts_);
   if (outer) {
-    SetWindowPos(handle_, nullptr, Scaled(spec_.left), Scaled(spec_.top), Scaled(spec_.width), Scaled(spec_.height),
+    SetWindowPos(handle_, nullptr, Scaled(layout_.left), Scaled(layout_.top), Scaled(layout_.width), Scaled(layout_.height),
                  SWP_NOZORDER | SWP_NOACTIVATE);
   }
   for (size_t i = 0; i < controls_.size(); ++i) {
-    const ControlSpec& c = spec_.controls[i];
+    const ControlLayout& c = layout_.controls[i];
     HWND control = controls_[i];
     PlaceControl(control, c.left, c.top, c.width, c.height);
     std::wstring caption = Wide(c.caption);
@@ -262,7 +262,7 @@ LRESULT TForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
         // Enter where no push button is the default one: the focused button
         // (drawn by the form) takes it.
         HWND focus = GetFocus();
-        if (SpecOf(focus) && SpecOf(focus)->kind == ControlKind::kButton) {
+        if (LayoutOf(focus) && LayoutOf(focus)->kind == ControlKind::kButton) {
           SendMessageW(focus, BM_CLICK, 0, 0);
         }
         return 0;

@@ -28,17 +28,17 @@ namespace wolist {
 
 class TForm {
  public:
-  TForm(const FormSpec& spec, std::wstring class_name, Boxes& boxes);
+  TForm(const FormLayout& layout, std::wstring class_name, Boxes& boxes);
   virtual ~TForm();
   TForm(const TForm&) = delete;
   TForm& operator=(const TForm&) = delete;
 
   HWND Handle() const { return handle_; }
-  const FormSpec& Spec() const { return spec_; }
+  const FormLayout& Layout() const { return layout_; }
   // The control named in the table; nullptr when there is none.
   HWND Control(std::string_view name) const;
   // The table's entry of a control of this form; nullptr for another window.
-  const ControlSpec* SpecOf(HWND control) const;
+  const ControlLayout* LayoutOf(HWND control) const;
   // The DPI the window is laid out for.
   UINT Dpi() const { return dpi_; }
   int Scaled(int pixels96) const { return Scale(pixels96, dpi_); }
@@ -60,7 +60,7 @@ class TForm {
   // Creates the (hidden) window and its controls and lays them out.
   void CreateHandle(HWND owner);
   // Makes one control of the table; the base makes labels, edits and buttons.
-  virtual HWND CreateControl(const ControlSpec& spec, int id);
+  virtual HWND CreateControl(const ControlLayout& layout, int id);
   // After the controls are placed and given their fonts: what a form adds.
   virtual void LaidOut() {}
   // WM_COMMAND from a control of the table (`id` = 100 + its index); IDOK
@@ -75,7 +75,7 @@ class TForm {
   // the form until the next layout.
   HFONT FontOfHeight(int char_height);
   // The form's font at the form's height for the current DPI.
-  HFONT FormFont() { return FontOfHeight(Scaled(spec_.font_height)); }
+  HFONT FormFont() { return FontOfHeight(Scaled(layout_.font_height)); }
   // Gives `control` the form's font, or the largest smaller one in which
   // `text` is at most `width` pixels wide.
   void FitFont(HWND control, const std::wstring& text, int width);
@@ -92,7 +92,7 @@ class TForm {
   LRESULT Handle(UINT message, WPARAM wparam, LPARAM lparam);
   void DrawButton(const DRAWITEMSTRUCT& item);
 
-  const FormSpec& spec_;
+  const FormLayout& layout_;
   std::wstring class_name_;
   std::wstring face_;
   HWND handle_ = nullptr;

@@ -150,7 +150,7 @@ void TForm1::LaidOut() {
     FitFont(date, widest, text.right - text.left - 1);
   }
   // Edit3 fits its height to its font.
-  const ControlSpec& edit3 = *FindControl(kForm1, "Edit3");
+  const ControlLayout& edit3 = *FindControl(kForm1, "Edit3");
   HFONT font = FormFont();
   MoveWindow(Edit3, Scaled(edit3.left), Scaled(edit3.top), Scaled(edit3.width),
              LineHeight(font) + Scaled(kAutoSizeEditExtra), TRUE);
@@ -158,8 +158,8 @@ void TForm1::LaidOut() {
 }
 
 void TForm1::PlaceCountLabels() {
-  const ControlSpec& label4 = *FindControl(kForm1, "Label4");
-  const ControlSpec& label7 = *FindControl(kForm1, "Label7");
+  const ControlLayout& label4 = *FindControl(kForm1, "Label4");
+  const ControlLayout& label7 = *FindControl(kForm1, "Label7");
   auto font_of = [](HWND control) { return reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)); };
   int width = TextWidth(font_of(Label4), Wide(WindowText(Label4)));
   int gap = Scaled(label7.left - label4.left - label4.width);

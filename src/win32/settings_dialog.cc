@@ -43,11 +43,11 @@ TForm2::~TForm2() {
   }
 }
 
-HWND TForm2::CreateControl(const ControlSpec& spec, int id) {
+HWND TForm2::CreateControl(const ControlLayout& layout, int id) {
   const wchar_t* window_class = nullptr;
   DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL;
   DWORD ex_style = 0;
-  switch (spec.kind) {
+  switch (layout.kind) {
     case ControlKind::kFileList:
     case ControlKind::kDirectoryList:
       window_class = L"LISTBOX";
@@ -60,11 +60,11 @@ HWND TForm2::CreateControl(const ControlSpec& spec, int id) {
       style |= CBS_DROPDOWNLIST;
       break;
     default:
-      return TForm::CreateControl(spec, id);
+      return TForm::CreateControl(layout, id);
   }
   HWND control = CreateWindowExW(ex_style, window_class, L"", style, 0, 0, 0, 0, Handle(),
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-  switch (spec.kind) {
+  switch (layout.kind) {
     case ControlKind::kFileList:
       FileListBox1.Attach(control);
       break;
@@ -82,7 +82,7 @@ HWND TForm2::CreateControl(const ControlSpec& spec, int id) {
 }
 
 void TForm2::LaidOut() {
-  for (const ControlSpec& c : Spec().controls) {
+  for (const ControlLayout& c : Layout().controls) {
     HWND control = Control(c.name);
     if (c.kind == ControlKind::kFileList || c.kind == ControlKind::kDirectoryList) {
       SendMessageW(control, LB_SETITEMHEIGHT, 0, Scaled(kItemHeight));

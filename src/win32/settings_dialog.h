@@ -39,7 +39,7 @@ class TForm2 : public TForm {
   void Button3Click();
 
  protected:
-  HWND CreateControl(const ControlSpec& spec, int id) override;
+  HWND CreateControl(const ControlLayout& layout, int id) override;
   void LaidOut() override;
   void Command(int id, int code, HWND control) override;
   bool HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;

@@ -14,9 +14,9 @@ TEST(Forms, TablesHoldEveryControlOnceWithItsTabOrder) {
   EXPECT_EQ(TabOrder(kForm1), (Names{"Edit1", "Edit2", "Edit3", "Button1", "Button2", "Button3"}));
   EXPECT_EQ(TabOrder(kForm2), (Names{"FileListBox1", "DirectoryListBox1", "DriveComboBox1", "FilterComboBox1",
                                      "Button1", "Button2", "Button3"}));
-  for (const FormSpec* form : {&kForm1, &kForm2}) {
+  for (const FormLayout* form : {&kForm1, &kForm2}) {
     std::set<std::string_view> names;
-    for (const ControlSpec& c : form->controls) {
+    for (const ControlLayout& c : form->controls) {
       EXPECT_TRUE(names.insert(c.name).second) << c.name;
       EXPECT_EQ(FindControl(*form, c.name), &c);
       // Labels are never reached by Tab; every other control is.

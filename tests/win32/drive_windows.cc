@@ -105,17 +105,17 @@ void WaitIdle(HWND form) {
   Fail("wolist.exe did not become idle");
 }
 
-HWND Item(HWND form, const wolist::FormSpec& spec, std::string_view name) {
-  for (size_t i = 0; i < spec.controls.size(); ++i) {
-    if (spec.controls[i].name == name) return GetDlgItem(form, 100 + static_cast<int>(i));
+HWND Item(HWND form, const wolist::FormLayout& layout, std::string_view name) {
+  for (size_t i = 0; i < layout.controls.size(); ++i) {
+    if (layout.controls[i].name == name) return GetDlgItem(form, 100 + static_cast<int>(i));
   }
   return nullptr;
 }
 
-void CheckControls(HWND form, const wolist::FormSpec& spec) {
+void CheckControls(HWND form, const wolist::FormLayout& layout) {
   const char* classes[] = {"Static", "Edit", "Button", "ListBox", "ListBox", "ComboBox", "ComboBox"};
-  for (const wolist::ControlSpec& c : spec.controls) {
-    HWND w = Item(form, spec, c.name);
+  for (const wolist::ControlLayout& c : layout.controls) {
+    HWND w = Item(form, layout, c.name);
     std::string name(c.name);
     if (!w) {
       Fail("control " + name + " is missing");
@@ -125,12 +125,12 @@ void CheckControls(HWND form, const wolist::FormSpec& spec) {
     std::string text = wolist::WindowText(w);
     bool caption_ok = c.kind != wolist::ControlKind::kLabel && c.kind != wolist::ControlKind::kButton ? true
                       // Label4 shows a count, the dialog's labels the paths.
-                      : c.name == "Label4" || &spec == &wolist::kForm2 ? true
+                      : c.name == "Label4" || &layout == &wolist::kForm2 ? true
                                                                       : text == c.caption;
     if (ClassOf(w) != want_class || !caption_ok || !IsWindowVisible(w)) {
       Fail("control " + name + ": class " + ClassOf(w) + ", text '" + text + "'");
     } else {
-      Say("control " + std::string(spec.name) + "." + name + " ok");
+      Say("control " + std::string(layout.name) + "." + name + " ok");
     }
   }
 }

@@ -56,11 +56,11 @@ class Form1Test : public ::testing::Test {
 };
 
 // The width a control gives its text.
-int ContentWidth(HWND control, const ControlSpec& spec, UINT dpi) {
+int ContentWidth(HWND control, const ControlLayout& layout, UINT dpi) {
   RECT r;
   GetClientRect(control, &r);
-  if (spec.kind == ControlKind::kButton) return r.right - Scale(8, dpi);
-  if (spec.kind == ControlKind::kEdit) {
+  if (layout.kind == ControlKind::kButton) return r.right - Scale(8, dpi);
+  if (layout.kind == ControlKind::kEdit) {
     SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
     return r.right - r.left;
   }
@@ -88,35 +88,35 @@ TEST_F(Form1Test, ControlsCaptionsGeometryFontsAndTabOrder) {
       {"Label6", {form.Label6, "Static"}}, {"Edit3", {form.Edit3, "Edit"}},     {"Label7", {form.Label7, "Static"}},
       {"Button3", {form.Button3, "Button"}}};
   HFONT full = CreateFormFont(form.FontFace(), 27);
-  for (const ControlSpec& spec : kForm1.controls) {
-    SCOPED_TRACE(std::string(spec.name));
-    const Control& c = controls.at(spec.name);
-    EXPECT_EQ(c.handle, form.Control(spec.name));
+  for (const ControlLayout& layout : kForm1.controls) {
+    SCOPED_TRACE(std::string(layout.name));
+    const Control& c = controls.at(layout.name);
+    EXPECT_EQ(c.handle, form.Control(layout.name));
     EXPECT_EQ(test::ClassOf(c.handle), c.window_class);
-    EXPECT_EQ(GetDlgCtrlID(c.handle), 100 + (&spec - kForm1.controls.data()));
+    EXPECT_EQ(GetDlgCtrlID(c.handle), 100 + (&layout - kForm1.controls.data()));
     std::string text = WindowText(c.handle);
-    EXPECT_EQ(text, spec.kind == ControlKind::kEdit && spec.name != "Edit3" ? today : std::string(spec.caption));
+    EXPECT_EQ(text, layout.kind == ControlKind::kEdit && layout.name != "Edit3" ? today : std::string(layout.caption));
     RECT r = test::ClientRect96(c.handle, dpi);
-    if (spec.name == "Label7") {
+    if (layout.name == "Label7") {
       // Sized to its text, after the count.
       EXPECT_EQ(r.left, 435);
       EXPECT_EQ(r.top, 25);
       EXPECT_GT(r.right - r.left, 0);
-    } else if (spec.name == "Edit3") {
+    } else if (layout.name == "Edit3") {
       // Its height fits its font.
       EXPECT_EQ(r, test::Rect(385, 90, 36, LineHeight(full) + kAutoSizeEditExtra));
     } else {
-      EXPECT_EQ(r, test::Rect(spec.left, spec.top, spec.width, spec.height));
+      EXPECT_EQ(r, test::Rect(layout.left, layout.top, layout.width, layout.height));
     }
     // The face holds the text; the height is 27 unless the text would not
     // show whole, and the text always shows whole.
     LOGFONTW lf = test::FontOf(c.handle);
     EXPECT_EQ(form.FontFace(), lf.lfFaceName);
     HFONT font = reinterpret_cast<HFONT>(SendMessageW(c.handle, WM_GETFONT, 0, 0));
-    std::wstring shown = Wide(spec.name.starts_with("Edit") && spec.name != "Edit3" ? "2088/12/28" : text);
+    std::wstring shown = Wide(layout.name.starts_with("Edit") && layout.name != "Edit3" ? "2088/12/28" : text);
     EXPECT_TRUE(FontHolds(font, shown));
-    EXPECT_LE(TextWidth(font, shown), ContentWidth(c.handle, spec, dpi));
-    if (TextWidth(full, shown) <= ContentWidth(c.handle, spec, dpi)) EXPECT_EQ(lf.lfHeight, -27);
+    EXPECT_LE(TextWidth(font, shown), ContentWidth(c.handle, layout, dpi));
+    if (TextWidth(full, shown) <= ContentWidth(c.handle, layout, dpi)) EXPECT_EQ(lf.lfHeight, -27);
     EXPECT_GE(-lf.lfHeight, 20);
   }
   DeleteObject(full);
@@ -307,11 +307,11 @@ TEST_F(Form1Test, AHigherDpiScalesGeometryAndFonts) {
   GetWindowRect(form.Handle(), &outer);
   EXPECT_EQ(outer, suggested);
   for (const char* name : {"Label1", "Label6", "Button2", "Edit1"}) {
-    const ControlSpec& spec = *FindControl(kForm1, name);
+    const ControlLayout& layout = *FindControl(kForm1, name);
     RECT r;
     GetWindowRect(form.Control(name), &r);
     MapWindowPoints(nullptr, form.Handle(), reinterpret_cast<POINT*>(&r), 2);
-    EXPECT_EQ(r, test::Rect(Scale(spec.left, 144), Scale(spec.top, 144), Scale(spec.width, 144), Scale(spec.height, 144)))
+    EXPECT_EQ(r, test::Rect(Scale(layout.left, 144), Scale(layout.top, 144), Scale(layout.width, 144), Scale(layout.height, 144)))
         << name;
   }
   EXPECT_EQ(test::FontOf(form.Label6).lfHeight, -Scale(27, 144));

@@ -93,27 +93,27 @@ TEST_F(Form2Test, ControlsCaptionsGeometryFontAndTabOrder) {
       {"Label1", {form.Label1, "Static"}},
       {"Label2", {form.Label2, "Static"}},
       {"Button3", {form.Button3, "Button"}}};
-  for (const ControlSpec& spec : kForm2.controls) {
-    SCOPED_TRACE(std::string(spec.name));
-    auto [handle, window_class] = controls.at(spec.name);
-    EXPECT_EQ(handle, form.Control(spec.name));
+  for (const ControlLayout& layout : kForm2.controls) {
+    SCOPED_TRACE(std::string(layout.name));
+    auto [handle, window_class] = controls.at(layout.name);
+    EXPECT_EQ(handle, form.Control(layout.name));
     EXPECT_EQ(test::ClassOf(handle), window_class);
     RECT r = test::ClientRect96(handle, dpi);
-    if (spec.kind == ControlKind::kDriveCombo || spec.kind == ControlKind::kFilterCombo) {
+    if (layout.kind == ControlKind::kDriveCombo || layout.kind == ControlKind::kFilterCombo) {
       // A drop-down list's height follows its font.
-      EXPECT_EQ(r.left, spec.left);
-      EXPECT_EQ(r.top, spec.top);
-      EXPECT_EQ(r.right - r.left, spec.width);
+      EXPECT_EQ(r.left, layout.left);
+      EXPECT_EQ(r.top, layout.top);
+      EXPECT_EQ(r.right - r.left, layout.width);
     } else {
-      EXPECT_EQ(r, test::Rect(spec.left, spec.top, spec.width, spec.height));
+      EXPECT_EQ(r, test::Rect(layout.left, layout.top, layout.width, layout.height));
     }
-    if (spec.kind == ControlKind::kButton || spec.kind == ControlKind::kLabel) {
-      EXPECT_EQ(WindowText(handle), spec.caption);
+    if (layout.kind == ControlKind::kButton || layout.kind == ControlKind::kLabel) {
+      EXPECT_EQ(WindowText(handle), layout.caption);
       EXPECT_EQ(test::FontOf(handle).lfHeight, -11);
       HFONT font = reinterpret_cast<HFONT>(SendMessageW(handle, WM_GETFONT, 0, 0));
-      EXPECT_TRUE(FontHolds(font, Wide(spec.caption)));
+      EXPECT_TRUE(FontHolds(font, Wide(layout.caption)));
     }
-    if (spec.kind == ControlKind::kButton) {
+    if (layout.kind == ControlKind::kButton) {
       // No button is the default one.
       EXPECT_EQ(GetWindowLongW(handle, GWL_STYLE) & 0x0F, BS_PUSHBUTTON);
     }
