@@ -91,17 +91,17 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run(argv, cwd, folder_as_written):
+def run(argv, cwd, folder_as_written=None):
     """Runs a program in `cwd`; its exit status, stdout and stderr, with the
-    folder as the program writes it (its own path syntax) shown as
-    "{folder}/". C.UTF-8: dates as in the C locale, and Wine reads the Linux
+    folder as the program writes it (its own path syntax), when given,
+    shown as "{folder}/". C.UTF-8: dates as in the C locale, and Wine reads the Linux
     file names as UTF-8."""
     env = dict(os.environ, LC_ALL="C.UTF-8")
     r = subprocess.run(argv, cwd=cwd, env=env, capture_output=True, timeout=600)
     texts = []
     for raw in (r.stdout, r.stderr):
         text = raw.decode("utf-8", "replace").replace("\r\n", "\n")
-        texts.append(text.replace(folder_as_written, "{folder}/"))
+        texts.append(text.replace(folder_as_written, "{folder}/") if folder_as_written else text)
     return r.returncode, texts[0], texts[1]
 
 
