@@ -47,6 +47,10 @@ FontFacePtr FaceFor(LOGFONTW font, bool bold) {
 }  // namespace
 
 PdfTextFace OpenPdfTextFace() {
+  // cairo linked into the program, not loaded as a DLL, has no DllMain to
+  // initialise its locks; it does so in its first pattern or font face, but
+  // a win32 font face takes its lock before. So a pattern comes first.
+  cairo_pattern_destroy(cairo_pattern_create_rgb(0, 0, 0));
   HDC dc = CreateCompatibleDC(nullptr);
   if (!dc) throw std::runtime_error("no device context for the fonts: " + xl::SystemErrorText(GetLastError()));
   LOGFONTW chosen{};

@@ -3,8 +3,10 @@
 #include "barcode/barcode_pdf.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -30,11 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-bool HaveTools() {
-  return test::Run({"sh", "-c", "command -v pdftoppm && command -v pdfinfo && command -v pdffonts && "
-                          "command -v pdftotext && command -v zbarimg"})
-             .exit_code == 0;
-}
+// Why poppler and zbar cannot check the PDF here, "" when they can.
+std::string WhyNoTools() { return test::MissingPrograms({"pdftoppm", "pdfinfo", "pdffonts", "pdftotext", "zbarimg"}); }
 
 // One sheet of a barcode workbook as the build writes it: a day line in row
 // 1, then per line a text row and under it a barcode row with each non-empty
@@ -135,7 +134,7 @@ void ExpectFontsEmbedded(const std::string& pdf) {
 }
 
 TEST(BarcodePdf, EveryValueScansAsItsTextOrIsBoxed) {
-  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  if (std::string why = WhyNoTools(); !why.empty()) GTEST_SKIP() << why;
   // One line per sheet; column by column what the scanner must read (nullopt:
   // no bars) and whether the value is boxed and named in the warning.
   struct Case {
@@ -227,7 +226,7 @@ TEST(BarcodePdf, OneWarningNamesAtMostThreeValues) {
 }
 
 TEST(BarcodePdf, TextsWithBadBytesOrControlCharactersAreDrawn) {
-  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  if (std::string why = WhyNoTools(); !why.empty()) GTEST_SKIP() << why;
   // Invalid UTF-8, a tab and a line break, in the text row and the barcode row.
   const xl::Workbook wb =
       MakeBarcodeWorkbook({{"PC", {{"BAD\x80" "BYTE", "TAB\tSTOP", "FIRST\nSECOND", "WO-7"}}}, {"Server", {}}, {"Wireless", {}}});
@@ -265,7 +264,7 @@ std::vector<Word> PageWords(const std::string& pdf, int page) {
 }
 
 TEST(BarcodePdf, EachRecordIsOneBlockWithItsWrappedCellsIndented) {
-  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  if (std::string why = WhyNoTools(); !why.empty()) GTEST_SKIP() << why;
   // Three records of 14 columns, too many for one line of the page: "R1C01"
   // is the first column of record 1.
   SheetLines pc{"PC", {}};
@@ -313,7 +312,7 @@ TEST(BarcodePdf, EachRecordIsOneBlockWithItsWrappedCellsIndented) {
 }
 
 TEST(BarcodePdf, LongSheetGoesOnOverFurtherPages) {
-  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  if (std::string why = WhyNoTools(); !why.empty()) GTEST_SKIP() << why;
   SheetLines pc{"PC", {}};
   std::set<std::string> values;
   for (int i = 1; i <= 12; ++i) {
@@ -375,7 +374,7 @@ std::vector<std::pair<bool, int>> Runs(const Gray& g, int y) {
 }
 
 TEST(BarcodePdf, BarsKeepTheSizeThatScannersRead) {
-  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  if (std::string why = WhyNoTools(); !why.empty()) GTEST_SKIP() << why;
   // A short value at the usual size and one long enough to be narrowed to the
   // page width, each alone on its sheet.
   const std::vector<std::string> values = {"WO-1001", "NARROW-0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-0123456789ABCDEFGHIJKLMNOP"};
@@ -453,7 +452,7 @@ TEST(BarcodePdf, UnwritablePdfGivesAWarningAndLeavesTheWorkbookFile) {
     const std::string target = dir.File(c.dir);
 #ifndef _WIN32
     if (c.read_only) {
-      ASSERT_EQ(mkdir(target.c_str(), 0755), 0);
+      ASSERT_TRUE(fs::create_directory(test::PathOf(target)));
     }
 #endif
     const std::string xls = c.read_only ? target + "/DD.xls" : dir.File("DD.xls");
@@ -473,7 +472,7 @@ TEST(BarcodePdf, UnwritablePdfGivesAWarningAndLeavesTheWorkbookFile) {
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_NE(r.warnings[0].find(pdf), std::string::npos) << r.warnings[0];
     EXPECT_EQ(test::ReadFile(xls), "the workbook's bytes");
-    EXPECT_EQ(std::distance(fs::directory_iterator(fs::path(xls).parent_path()), fs::directory_iterator()), 1);
+    EXPECT_EQ(std::distance(fs::directory_iterator(test::PathOf(xls).parent_path()), fs::directory_iterator()), 1);
   }
 }
 
@@ -490,7 +489,7 @@ class BatchBarcode : public ::testing::Test {
 };
 
 TEST_F(BatchBarcode, WritesThePdfBesideTheWorkbookAndOnlyWarns) {
-  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  if (std::string why = WhyNoTools(); !why.empty()) GTEST_SKIP() << why;
   // Sheet 1 takes columns 1, 5, 6, 7 ...; row 2 gets no barcode row.
   test::WriteListBook("CC.xls", {{{1, "2026/12/15"}, {2, "工單|||||品名"}, {3, "WO-3001||||abc|中文|QTY 5"}},
                                  {{1, "2026/12/16"}},
@@ -536,7 +535,7 @@ constexpr const char* kBinary = nullptr;
 // own offers: the installed ones, only a Latin font, or none.
 TEST(BarcodePdfProgram, WritesThePdfWithTheFontsAtHand) {
   if (!kBinary) GTEST_SKIP() << "the wolist program is not built in this build";
-  if (!HaveTools()) GTEST_SKIP() << "poppler-utils or zbar-tools missing";
+  if (std::string why = WhyNoTools(); !why.empty()) GTEST_SKIP() << why;
   struct Case {
     std::string name;
     std::optional<std::string> font_dir;  // nullopt: the machine's configuration

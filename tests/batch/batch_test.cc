@@ -96,7 +96,7 @@ TEST_F(Batch, ExitStatusAndLines) {
       EXPECT_TRUE(r.err.ends_with(".\n")) << r.err;
     } else {
       std::string err = c.err;
-      if (size_t at = err.find("{dir}"); at != std::string::npos) err.replace(at, 5, where);
+      if (size_t at = err.find("{dir}/"); at != std::string::npos) err.replace(at, 6, where + kSep);
       EXPECT_EQ(r.err, err);
     }
     EXPECT_EQ(test::FileExists(dir.File("setup.xls")), c.settings_created);

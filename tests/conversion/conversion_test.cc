@@ -251,7 +251,7 @@ TEST(RunConversion, OpenFailures) {
     const char* list;  // CC.xls bytes beforehand: nullptr none, "" a valid one, else garbage
     Ends ends;
     std::vector<std::string> boxes;
-    std::string warning_detail = "";  // "{dir}" stands for the directory of the inputs
+    std::string warning_detail = "";  // "{dir}/" stands for the directory of the inputs and the system's separator
     const char* schedule_path = "schedule.xls";  // in the directory ("notes.txt" holds no workbook); "" none chosen
   };
   const auto plain = [] { return std::make_shared<xl::ServerFactory>(xl::Regional()); };
@@ -302,7 +302,7 @@ TEST(RunConversion, OpenFailures) {
     }
     EXPECT_EQ(run.ui.boxes, c.boxes);
     std::string detail = c.warning_detail;
-    if (size_t at = detail.find("{dir}"); at != std::string::npos) detail.replace(at, 5, run.dir.path());
+    if (size_t at = detail.find("{dir}/"); at != std::string::npos) detail.replace(at, 6, run.dir.File(""));
     EXPECT_EQ(run.ui.details, c.boxes.empty() ? std::vector<std::string>{} : std::vector<std::string>{detail});
     if (c.ends != Ends::kCompleted) {
       if (c.list) EXPECT_EQ(ReadFile(run.ListPath()), before);

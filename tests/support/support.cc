@@ -251,12 +251,25 @@ CommandResult RunPython(const std::string& code, const std::vector<std::string>&
   return Run(argv);
 }
 
+#ifdef _WIN32
+constexpr const char* kUnderWine =
+    "a test under Wine cannot wait for a Linux program (python3, soffice, poppler, zbar); "
+    "tests/windows/end_to_end.py compares through xlrd from the Linux side";
+#endif
+
+std::string MissingPrograms(std::initializer_list<std::string> programs) {
+#ifdef _WIN32
+  if (programs.size() > 0) return kUnderWine;
+#endif
+  for (const std::string& program : programs) {
+    if (Run({"sh", "-c", "command -v " + program}).exit_code != 0) return program + " is not installed";
+  }
+  return "";
+}
+
 std::string Missing(std::initializer_list<std::string> needs) {
 #ifdef _WIN32
-  if (needs.size() > 0) {
-    return "a test under Wine cannot wait for a Linux program (python3, soffice); "
-           "tests/windows/end_to_end.py compares through xlrd from the Linux side";
-  }
+  if (needs.size() > 0) return kUnderWine;
 #endif
   for (const std::string& need : needs) {
     if (need == "soffice") {

@@ -81,6 +81,8 @@ bool HaveSoffice();
 // need is a module that /usr/bin/python3 imports, or "soffice". On Windows
 // the reason is that a test under Wine cannot wait for a Linux program.
 std::string Missing(std::initializer_list<std::string> needs);
+// The same for programs looked up on PATH (pdftoppm, zbarimg).
+std::string MissingPrograms(std::initializer_list<std::string> programs);
 // soffice --headless --convert-to <filter> --outdir <outdir> <input>, with a
 // profile of its own so calls can run side by side. Returns the output path
 // ("" on failure).

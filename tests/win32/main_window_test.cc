@@ -48,6 +48,16 @@ class Form1Test : public ::testing::Test {
     return *form_;
   }
 
+  // The warnings of a conversion without a schedule chosen and of a barcode
+  // build without "CC.xls", with the cause under the text.
+  static ShownBox NoScheduleBox() {
+    return {"warning", "Can't Open Excel AA !!",
+            "No file has been chosen for the production schedule: choose it in the settings (設定)"};
+  }
+  ShownBox NoDailyListBox() const {
+    return {"warning", "Can't Open Excel CC !!", "Cannot open '" + here_ + "\\CC.xls': the file does not exist"};
+  }
+
   test::TempDir dir_;
   std::string old_dir_, here_;
   std::unique_ptr<State> state_;
@@ -221,7 +231,7 @@ TEST_F(Form1Test, EnterAndSpacePressTheFocusedButtonOnly) {
   test::PressKey(VK_RETURN);
   SetFocus(form.Button3);
   test::PressKey(VK_SPACE);
-  std::vector<ShownBox> want{{"warning", "Can't Open Excel AA !!", ""}, {"warning", "Can't Open Excel CC !!", ""}};
+  std::vector<ShownBox> want{NoScheduleBox(), NoDailyListBox()};
   EXPECT_EQ(boxes_.shown, want);
 }
 
@@ -232,10 +242,8 @@ TEST_F(Form1Test, CommandsReportThroughTheBoxesAndLabel4) {
   SendMessageW(form.Button1, BM_CLICK, 0, 0);
   SendMessageW(form.Button3, BM_CLICK, 0, 0);
   RunGuarded(boxes_, form.Handle(), [] { throw std::runtime_error("Disk full"); });
-  std::vector<ShownBox> want{{"message", "2026/12/15 找不到", ""},
-                             {"warning", "Can't Open Excel AA !!", ""},
-                             {"warning", "Can't Open Excel CC !!", ""},
-                             {"error", "Disk full.", ""}};
+  std::vector<ShownBox> want{
+      {"message", "2026/12/15 找不到", ""}, NoScheduleBox(), NoDailyListBox(), {"error", "Disk full.", ""}};
   EXPECT_EQ(boxes_.shown, want);
 
   // The count always shows whole: Label4 widens, Label7 follows it.

@@ -7,11 +7,13 @@ Inputs are written here with python3-xlwt and python3-openpyxl, in folders
 with Chinese names. Each program runs "settings", "convert" and "barcode" in
 a folder of its own; the exit statuses and output lines must agree, and
 "CC.xls" and "DD.xls" of both, read back with python3-xlrd, must agree cell
-for cell: type, value, font, and the sheets' names and column widths.
+for cell: type, value, font, and the sheets' names and column widths; and
+"DD.pdf" of both must hold the same words (pdftotext).
 Wine runs with the environment it is given (WINEPREFIX, WINEDEBUG).
 Ends with "end-to-end: N passed, N failed".
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -89,17 +91,30 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run(argv, cwd):
-    """Runs a program; its exit status, stdout and the stderr lines that do
-    not speak of "DD.pdf" (the Linux program writes it, the Windows one does
-    not yet). C.UTF-8: dates as in the C locale, and Wine reads the Linux
+def run(argv, cwd, folder_as_written=None):
+    """Runs a program in `cwd`; its exit status, stdout and stderr, with the
+    folder as the program writes it (its own path syntax), when given,
+    shown as "{folder}/". C.UTF-8: dates as in the C locale, and Wine reads the Linux
     file names as UTF-8."""
     env = dict(os.environ, LC_ALL="C.UTF-8")
     r = subprocess.run(argv, cwd=cwd, env=env, capture_output=True, timeout=600)
-    out = r.stdout.decode("utf-8", "replace").replace("\r\n", "\n")
-    err = r.stderr.decode("utf-8", "replace").replace("\r\n", "\n")
-    err = "".join(line for line in err.splitlines(True) if "DD.pdf" not in line)
-    return r.returncode, out, err
+    texts = []
+    for raw in (r.stdout, r.stderr):
+        text = raw.decode("utf-8", "replace").replace("\r\n", "\n")
+        texts.append(text.replace(folder_as_written, "{folder}/") if folder_as_written else text)
+    return r.returncode, texts[0], texts[1]
+
+
+def pdf_words(path):
+    """The distinct words of a PDF (pdftotext), page numbers ("2/5") left
+    out: the fonts of the two sides (FreeType, GDI) measure texts a little
+    differently, so lines may wrap and pages break elsewhere, but the same
+    texts must be drawn."""
+    if not os.path.exists(path):
+        return ["  missing"]
+    text = subprocess.run(["pdftotext", path, "-"], capture_output=True, text=True).stdout
+    words = sorted(set(w for w in text.split() if not re.fullmatch(r"\d+/\d+", w)))
+    return ["  %d words" % len(words)] + ["  " + w for w in words]
 
 
 def commands(schedule, detail):
@@ -151,11 +166,12 @@ def scenario(root, name, wolist_exe, linux_wolist, schedule_kind, detail_kind):
         os.makedirs(folder)
         lines = []
         if side == "Linux":
-            prefix, paths = [linux_wolist], (schedule, detail)
+            prefix, paths, written = [linux_wolist], (schedule, detail), folder + "/"
         else:
             prefix, paths = ["wine", wolist_exe], (windows_path(schedule), windows_path(detail))
+            written = windows_path(folder) + "\\"
         for command in commands(*paths):
-            code, out, err = run(prefix + command, folder)
+            code, out, err = run(prefix + command, folder, written)
             if command[0] == "settings":
                 lines.append("settings: exit %d err %r" % (code, err))  # it prints the paths, which differ
             else:
@@ -164,9 +180,12 @@ def scenario(root, name, wolist_exe, linux_wolist, schedule_kind, detail_kind):
             path = os.path.join(folder, book)
             lines.append("%s:" % book)
             lines.extend(render(path) if os.path.exists(path) else ["  missing"])
+        lines.append("DD.pdf:")
+        lines.extend(pdf_words(os.path.join(folder, "DD.pdf")))
         results[side] = lines
     diffs = compare(name, results["Linux"], results["Windows"])
     cells = sum(1 for line in results["Linux"] if " type " in line)
+    words = sum(int(line.split()[0]) for line in results["Linux"] if line.endswith(" words"))
     if diffs:
         print("end-to-end %s: FAILED" % name)
         for d in diffs:
@@ -176,7 +195,7 @@ def scenario(root, name, wolist_exe, linux_wolist, schedule_kind, detail_kind):
         print("end-to-end %s: FAILED: only %d cells written" % (name, cells))
         print("\n".join(results["Linux"][:10]))
         return False
-    print("end-to-end %s: the same %d cells in CC.xls and DD.xls" % (name, cells))
+    print("end-to-end %s: the same %d cells in CC.xls and DD.xls, the same %d distinct words in DD.pdf" % (name, cells, words))
     return True
 
 
