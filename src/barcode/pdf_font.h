@@ -16,6 +16,7 @@
 #include <cairo.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace wolist {
@@ -24,6 +25,17 @@ struct FontFaceRelease {
   void operator()(cairo_font_face_t* face) const { cairo_font_face_destroy(face); }
 };
 using FontFacePtr = std::unique_ptr<cairo_font_face_t, FontFaceRelease>;
+
+// Takes a face that cairo made; throws std::runtime_error with cairo's cause
+// when it is in error.
+inline FontFacePtr CheckedFace(cairo_font_face_t* made) {
+  FontFacePtr face(made);
+  if (cairo_font_face_status(face.get()) != CAIRO_STATUS_SUCCESS) {
+    throw std::runtime_error(std::string("cairo cannot use the font: ") +
+                             cairo_status_to_string(cairo_font_face_status(face.get())));
+  }
+  return face;
+}
 
 struct PdfTextFace {
   FontFacePtr regular;

@@ -31,12 +31,7 @@ FontFacePtr FaceFor(FcConfig* config, const FcPattern* request, const FcPattern*
   if (!pattern) throw std::runtime_error("fontconfig cannot prepare the font");
   FcPatternDel(pattern.get(), FC_EMBOLDEN);
   FcPatternAddBool(pattern.get(), FC_EMBOLDEN, bold ? FcTrue : FcFalse);
-  FontFacePtr face(cairo_ft_font_face_create_for_pattern(pattern.get()));
-  if (cairo_font_face_status(face.get()) != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(std::string("cairo cannot use the font: ") +
-                             cairo_status_to_string(cairo_font_face_status(face.get())));
-  }
-  return face;
+  return CheckedFace(cairo_ft_font_face_create_for_pattern(pattern.get()));
 }
 
 }  // namespace

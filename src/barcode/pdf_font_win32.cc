@@ -36,12 +36,7 @@ bool HoldsSample(HDC dc, const LOGFONTW& font) {
 
 FontFacePtr FaceFor(LOGFONTW font, bool bold) {
   font.lfWeight = bold ? FW_BOLD : FW_NORMAL;
-  FontFacePtr face(cairo_win32_font_face_create_for_logfontw(&font));
-  if (cairo_font_face_status(face.get()) != CAIRO_STATUS_SUCCESS) {
-    throw std::runtime_error(std::string("cairo cannot use the font: ") +
-                             cairo_status_to_string(cairo_font_face_status(face.get())));
-  }
-  return face;
+  return CheckedFace(cairo_win32_font_face_create_for_logfontw(&font));
 }
 
 }  // namespace

@@ -98,17 +98,4 @@ CountPlacement PlaceCount(int label4_left, int label4_width, int gap, int count_
   return {width, label4_left + width + gap};
 }
 
-bool RepaintThrottle::Due(Clock::time_point now) {
-  if (last_ && now - *last_ < interval_) {
-    pending_ = true;
-    return false;
-  }
-  return true;
-}
-
-void RepaintThrottle::Painted(Clock::time_point now) {
-  last_ = now;
-  pending_ = false;
-}
-
 }  // namespace wolist

@@ -7,7 +7,6 @@
 // Nothing here knows a window system; texts are UTF-8.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -85,27 +84,6 @@ struct CountPlacement {
   int label7_left;
 };
 CountPlacement PlaceCount(int label4_left, int label4_width, int gap, int count_text_width);
-
-// How often the count is repainted during a run: at most once per interval
-// (the screen shows no more), the first value at once. A face sets the text
-// on every change, repaints when Due() says so, and repaints the last value
-// when the run ends or shows a box (Pending() tells whether it has to).
-class RepaintThrottle {
- public:
-  using Clock = std::chrono::steady_clock;
-  explicit RepaintThrottle(Clock::duration interval = std::chrono::milliseconds(15)) : interval_(interval) {}
-  // A new value was set at `now`; true when it is to be repainted now.
-  bool Due(Clock::time_point now);
-  // A value set since the last repaint is not shown yet.
-  bool Pending() const { return pending_; }
-  // The face repainted (the last value is shown).
-  void Painted(Clock::time_point now);
-
- private:
-  Clock::duration interval_;
-  std::optional<Clock::time_point> last_;
-  bool pending_ = false;
-};
 
 // An edit field that fits its height to its font (Edit3): the font's line
 // height plus this many pixels at 96 dpi for the borders and margins.

@@ -7,7 +7,7 @@
 
 #include "barcode/barcode_build.h"
 #include "conversion/conversion.h"
-#include "program/repaint_pace.h"
+#include "program/paced_count.h"
 #include "qt/settings_dialog.h"
 #include "settings/start_up.h"
 
@@ -18,34 +18,24 @@ namespace wolist {
 // runs, but no more often than the screen shows it.
 class TForm1::WindowPort : public UserPort {
  public:
-  WindowPort(TForm1& form, Boxes& boxes) : form_(form), boxes_(boxes) {}
+  WindowPort(TForm1& form, Boxes& boxes)
+      : form_(form), boxes_(boxes), count_([&form](int32_t count) { form.ShowCount(count); }) {}
   using UserPort::Warning;
   void Warning(const std::string& text, const std::string& detail) override {
-    ShowLastCount();
+    count_.Flush();
     boxes_.Warning(&form_, QString::fromStdString(text), QString::fromStdString(detail));
   }
   void Message(const std::string& text) override {
-    ShowLastCount();
+    count_.Flush();
     boxes_.Message(&form_, QString::fromStdString(text));
   }
-  void CountChanged(int32_t count) override {
-    held_ = count;
-    if (pace_.Due()) ShowLastCount();
-  }
-  // A new run: its first count shows at once.
-  void BeginRun() { pace_.Restart(); }
-  // Shows the count held back, if any.
-  void ShowLastCount() {
-    if (!held_) return;
-    form_.ShowCount(*held_);
-    held_.reset();
-  }
+  void CountChanged(int32_t count) override { count_.Set(count); }
+  PacedCount& Count() { return count_; }
 
  private:
   TForm1& form_;
   Boxes& boxes_;
-  RepaintPace pace_;
-  std::optional<int32_t> held_;
+  PacedCount count_;
 };
 
 namespace {
@@ -165,12 +155,7 @@ void TForm1::FitEdit3() { Edit3->resize(Edit3->width(), Edit3->sizeHint().height
 
 void TForm1::FormCreate() {
   StartFields fields;
-  std::exception_ptr error;
-  try {
-    StartUp(state_, fields);
-  } catch (...) {
-    error = std::current_exception();
-  }
+  const std::exception_ptr error = StartUpCatching(state_, fields);
   // The dates are set before the settings load, so they show whatever failed.
   // Each field shows its text from the start, as long as it does not have
   // the focus.
@@ -207,12 +192,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 
 void TForm1::Button1Click() {
   ConversionInput input{Edit1->text().toStdString(), Edit2->text().toStdString(), Edit3->text().toStdString()};
-  port_->BeginRun();
-  // The last count shows however the run ends.
-  struct ShowLastCount {
-    WindowPort& port;
-    ~ShowLastCount() { port.ShowLastCount(); }
-  } show_last_count{*port_};
+  PacedCount::Run run(port_->Count());  // the last count shows however the run ends
   RunConversion(state_, input, *port_);
 }
 

@@ -12,4 +12,13 @@ void StartUp(State& state, StartFields& fields) {
   LoadSettings(state);
 }
 
+std::exception_ptr StartUpCatching(State& state, StartFields& fields) {
+  try {
+    StartUp(state, fields);
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
 }  // namespace wolist

@@ -2,6 +2,7 @@
 // face shares one code path: the date fields, StartDir, the settings load.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "program/state.h"
@@ -19,5 +20,9 @@ struct StartFields {
 // settings load. A failure escapes after the fields already set, leaving the
 // paths as loaded so far.
 void StartUp(State& state, StartFields& fields);
+
+// StartUp for a window, which shows the fields it got and then the error:
+// the failure is returned (null when none) instead of thrown.
+std::exception_ptr StartUpCatching(State& state, StartFields& fields);
 
 }  // namespace wolist

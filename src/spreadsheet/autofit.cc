@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "spreadsheet/codepage.h"
+
 namespace wolist::xl {
 
 // The estimate, all in one place.
@@ -73,28 +75,6 @@ bool IsBarcodeFont(std::string_view name) {
   return folded.find("3of9") != std::string::npos || folded.find("code39") != std::string::npos;
 }
 
-// Next code point of UTF-8 text at s[*i]; an invalid byte is returned as a
-// character of its own.
-char32_t NextCodePoint(std::string_view s, size_t* i) {
-  unsigned char c = static_cast<unsigned char>(s[*i]);
-  size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-  if (n <= 1 || *i + n > s.size()) {
-    ++*i;
-    return c;
-  }
-  char32_t cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char ck = static_cast<unsigned char>(s[*i + k]);
-    if ((ck & 0xC0) != 0x80) {
-      ++*i;
-      return c;
-    }
-    cp = (cp << 6) | (ck & 0x3F);
-  }
-  *i += n;
-  return cp;
-}
-
 }  // namespace
 
 TextMeasure::TextMeasure(const Font& f)
@@ -111,7 +91,10 @@ double TextMeasure::Width(std::string_view utf8) const {
       ++i;
       continue;
     }
-    char32_t cp = NextCodePoint(utf8, &i);
+    char32_t cp;
+    bool valid;  // an invalid byte counts as a narrow character of its own
+    i += DecodeUtf8(utf8, i, &cp, &valid);
+    if (!valid) cp = c;
     if (barcode_) {
       width += kBarcodeChar;
     } else if (IsEastAsianWide(cp)) {

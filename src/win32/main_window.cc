@@ -4,6 +4,7 @@
 
 #include "barcode/barcode_build.h"
 #include "conversion/conversion.h"
+#include "program/paced_count.h"
 #include "settings/start_up.h"
 #include "win32/settings_dialog.h"
 
@@ -15,37 +16,31 @@ namespace wolist {
 // a box and at the end of the run.
 class TForm1::WindowPort : public UserPort {
  public:
-  explicit WindowPort(TForm1& form) : form_(form) {}
+  explicit WindowPort(TForm1& form) : form_(form), count_([this](int32_t count) { Show(count); }) {}
   void Warning(const std::string& text, const std::string& detail) override {
-    Flush();
+    count_.Flush();
     form_.boxes_.Warning(form_.Handle(), text, detail);
   }
   void Message(const std::string& text) override {
-    Flush();
+    count_.Flush();
     form_.boxes_.Message(form_.Handle(), text);
   }
-  void CountChanged(int32_t count) override {
+  void CountChanged(int32_t count) override { count_.Set(count); }
+  PacedCount& Count() { return count_; }
+
+ private:
+  void Show(int32_t count) {
     std::wstring text = std::to_wstring(count);
     bool longer = text.size() != shown_digits_;
     shown_digits_ = text.size();
     SetWindowTextW(form_.Label4, text.c_str());
     if (longer) form_.PlaceCountLabels();
-    if (throttle_.Due(RepaintThrottle::Clock::now())) Repaint();
-  }
-  // Shows the last count if it has not been painted yet.
-  void Flush() {
-    if (throttle_.Pending()) Repaint();
-  }
-
- private:
-  void Repaint() {
     UpdateWindow(form_.Label4);
     UpdateWindow(form_.Label7);
-    throttle_.Painted(RepaintThrottle::Clock::now());
   }
 
   TForm1& form_;
-  RepaintThrottle throttle_;
+  PacedCount count_;
   size_t shown_digits_ = 1;
 };
 
@@ -77,12 +72,7 @@ void TForm1::Show() {
 
 void TForm1::FormCreate() {
   StartFields fields;
-  std::exception_ptr error;
-  try {
-    StartUp(state_, fields);
-  } catch (...) {
-    error = std::current_exception();
-  }
+  const std::exception_ptr error = StartUpCatching(state_, fields);
   // The dates are set before the settings load, so they show whatever failed.
   SetControlText(Edit1, fields.start_date);
   SetControlText(Edit2, fields.end_date);
@@ -95,10 +85,7 @@ void TForm1::Edit3KeyPress(wchar_t key) {
 
 void TForm1::Button1Click() {
   ConversionInput input{WindowText(Edit1), WindowText(Edit2), WindowText(Edit3)};
-  struct ShowLastCount {
-    WindowPort& port;
-    ~ShowLastCount() { port.Flush(); }
-  } show_last_count{*port_};
+  PacedCount::Run run(port_->Count());  // the last count shows however the run ends
   RunConversion(state_, input, *port_);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "barcode/barcode_support.h"
+#include "support/refusing_factory.h"
 #include "support/support.h"
 
 namespace wolist::test {
@@ -192,14 +193,7 @@ TEST_F(BarcodeBuild, PrintLayoutOfEverySheet) {
   EXPECT_GT(widths.at(1), 8 * 256);
 }
 
-// Starts no server at all.
-class RefusingFactory : public xl::ServerFactory {
- public:
-  RefusingFactory() : xl::ServerFactory(xl::Regional()) {}
-  std::unique_ptr<xl::Application> Start() override {
-    throw xl::ServerError("the spreadsheet server cannot be started");
-  }
-};
+using test::RefusingFactory;
 
 TEST_F(BarcodeBuild, DailyListThatCannotBeOpenedEndsWithTheWarning) {
   struct {

@@ -14,27 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "program/user_port.h"
 #include "spreadsheet/application.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/value.h"
+#include "support/recording_port.h"
 
 namespace wolist::test {
 
 inline constexpr const char* kBarcodeFontName = "3 of 9 Barcode";
-
-class RecordingPort : public UserPort {
- public:
-  using UserPort::Warning;
-  void Warning(const std::string& text, const std::string& detail) override {
-    boxes.push_back("warning: " + text);
-    details.push_back(detail);
-  }
-  void Message(const std::string& text) override { boxes.push_back("message: " + text); }
-  void CountChanged(int32_t) override {}
-  std::vector<std::string> boxes;
-  std::vector<std::string> details;  // of the warnings, in order
-};
 
 inline std::vector<std::string> SplitCells(const std::string& line) {
   std::vector<std::string> cells;

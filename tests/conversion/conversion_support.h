@@ -7,27 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "program/user_port.h"
 #include "spreadsheet/application.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/value.h"
+#include "support/recording_port.h"
 
 namespace wolist::test {
-
-// The boxes as "warning: ..." / "message: ..." lines, and every Label4 count.
-class RecordingPort : public UserPort {
- public:
-  using UserPort::Warning;
-  void Warning(const std::string& text, const std::string& detail) override {
-    boxes.push_back("warning: " + text);
-    details.push_back(detail);
-  }
-  void Message(const std::string& text) override { boxes.push_back("message: " + text); }
-  void CountChanged(int32_t count) override { counts.push_back(count); }
-  std::vector<std::string> boxes;
-  std::vector<std::string> details;  // of the warnings, in order
-  std::vector<int32_t> counts;
-};
 
 struct Put {
   int32_t row, column;

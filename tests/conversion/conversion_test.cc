@@ -8,6 +8,7 @@
 
 #include "conversion/conversion_support.h"
 #include "conversion/lookup.h"
+#include "support/refusing_factory.h"
 #include "support/support.h"
 
 namespace wolist::test {
@@ -220,19 +221,7 @@ TEST(RunConversion, DayMissingOnSheet2SavesNothing) {
   }
 }
 
-// Refuses to start an instance from the n-th start on (1-based).
-class RefusingFactory : public xl::ServerFactory {
- public:
-  explicit RefusingFactory(int refuse_from) : ServerFactory(xl::Regional()), refuse_from_(refuse_from) {}
-  std::unique_ptr<xl::Application> Start() override {
-    if (++starts_ >= refuse_from_) throw xl::ServerError("the spreadsheet server cannot be started");
-    return ServerFactory::Start();
-  }
-
- private:
-  int refuse_from_;
-  int starts_ = 0;
-};
+using test::RefusingFactory;
 
 // A file system whose writes all fail.
 class ReadOnlyIo : public xl::FileIo {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <set>
 
 namespace wolist {
@@ -73,24 +72,6 @@ TEST(Forms, CountWidensLabel4AndMovesLabel7) {
     EXPECT_EQ(got.label4_width, c.want.label4_width) << c.text_width;
     EXPECT_EQ(got.label7_left, c.want.label7_left) << c.text_width;
   }
-}
-
-TEST(Forms, RepaintThrottleShowsTheFirstValueAndAtMostOnePerInterval) {
-  using namespace std::chrono_literals;
-  RepaintThrottle throttle(15ms);
-  RepaintThrottle::Clock::time_point t0{};
-  EXPECT_TRUE(throttle.Due(t0));
-  throttle.Painted(t0);
-  EXPECT_FALSE(throttle.Pending());
-  EXPECT_FALSE(throttle.Due(t0 + 5ms));
-  EXPECT_FALSE(throttle.Due(t0 + 14ms));
-  EXPECT_TRUE(throttle.Pending()) << "the last value waits to be shown";
-  EXPECT_TRUE(throttle.Due(t0 + 15ms));
-  throttle.Painted(t0 + 15ms);
-  EXPECT_FALSE(throttle.Pending());
-  EXPECT_FALSE(throttle.Due(t0 + 20ms));
-  throttle.Painted(t0 + 21ms);  // shown at the end of the run
-  EXPECT_FALSE(throttle.Pending());
 }
 
 }  // namespace

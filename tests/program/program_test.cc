@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "program/error_box.h"
-#include "program/repaint_pace.h"
+#include "program/paced_count.h"
 #include "program/state.h"
 #include "program/system.h"
 #include "program/user_port.h"
@@ -182,26 +182,38 @@ TEST(OpenFailureDetail, NamesTheFileAndTheCause) {
   }
 }
 
-TEST(RepaintPace, FirstAtOnceThenOncePerInterval) {
+TEST(PacedCount, FirstAtOnceThenOncePerIntervalAndTheLastAlways) {
   using std::chrono::milliseconds;
-  RepaintPace::Clock::time_point now{};
-  RepaintPace pace(milliseconds(15), [&] { return now; });
-  // Offered every millisecond for 100 ms: at 0, 15, 30, ... 90.
-  std::vector<int> at;
-  for (int ms = 0; ms < 100; ++ms, now += milliseconds(1)) {
-    if (pace.Due()) at.push_back(ms);
+  PacedCount::Clock::time_point now{};
+  std::vector<int32_t> shown;
+  PacedCount count([&](int32_t c) { shown.push_back(c); }, milliseconds(15), [&] { return now; });
+  {
+    // Counted every millisecond for 100 ms: shown at 0, 15, 30, ... 90, and
+    // the last one when the run ends.
+    PacedCount::Run run(count);
+    for (int ms = 0; ms < 100; ++ms, now += milliseconds(1)) count.Set(ms);
   }
-  EXPECT_EQ(at, (std::vector<int>{0, 15, 30, 45, 60, 75, 90}));
-  // Offered seldom: every update shows.
+  EXPECT_EQ(shown, (std::vector<int32_t>{0, 15, 30, 45, 60, 75, 90, 99}));
+
+  // Counted seldom: every count shows; one held back shows before a box.
+  shown.clear();
   now += milliseconds(500);
-  EXPECT_TRUE(pace.Due());
+  count.Set(1);
   now += milliseconds(16);
-  EXPECT_TRUE(pace.Due());
-  EXPECT_FALSE(pace.Due());
-  // A new run shows its first update at once.
-  pace.Restart();
-  EXPECT_TRUE(pace.Due());
-  EXPECT_FALSE(pace.Due());
+  count.Set(2);
+  count.Set(3);
+  EXPECT_EQ(shown, (std::vector<int32_t>{1, 2}));
+  count.Flush();
+  count.Flush();
+  EXPECT_EQ(shown, (std::vector<int32_t>{1, 2, 3}));
+
+  // A new run shows its first count at once, however soon it starts.
+  shown.clear();
+  {
+    PacedCount::Run run(count);
+    count.Set(7);
+  }
+  EXPECT_EQ(shown, (std::vector<int32_t>{7}));
 }
 
 }  // namespace

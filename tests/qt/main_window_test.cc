@@ -1,7 +1,6 @@
 #include "qt/main_window.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +22,7 @@
 #include "qt/settings_dialog.h"
 #include "program/error_box.h"
 #include "program/system.h"
+#include "support/refusing_factory.h"
 #include "support/qt_app.h"
 #include "support/recording_boxes.h"
 #include "support/support.h"
@@ -33,23 +33,12 @@ namespace {
 using test::RecordingBoxes;
 using test::ShownBox;
 
-class RefusingFactory : public xl::ServerFactory {
- public:
-  RefusingFactory() : ServerFactory(xl::Regional{}) {}
-  std::unique_ptr<xl::Application> Start() override {
-    throw xl::ServerError("the spreadsheet server cannot be started");
-  }
-};
+using test::RefusingFactory;
 
 // A main window started in a directory of its own.
 class Form1Test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_dir_ = CurrentDirectory();
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    here_ = CurrentDirectory();
-  }
-  void TearDown() override { ASSERT_EQ(chdir(old_dir_.c_str()), 0); }
+  void SetUp() override { here_ = CurrentDirectory(); }
 
   std::unique_ptr<TForm1> Start(std::shared_ptr<xl::ServerFactory> factory = nullptr) {
     state_ = std::make_unique<State>(factory ? factory : std::make_shared<xl::ServerFactory>(xl::Regional{}));
@@ -57,7 +46,8 @@ class Form1Test : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  std::string old_dir_, here_;
+  test::InDirectory in_dir_{dir_.path()};
+  std::string here_;
   std::unique_ptr<State> state_;
   RecordingBoxes boxes_;
 };
@@ -427,7 +417,7 @@ TEST_F(Form1Test, Button3WarnsOfADdPdfThatCannotBeWritten) {
   for (bool blocked : {false, true}) {
     SCOPED_TRACE(blocked ? "a folder stands where DD.pdf goes" : "DD.pdf written");
     test::TempDir run_dir;
-    ASSERT_EQ(chdir(run_dir.path().c_str()), 0);
+    test::InDirectory in_run_dir(run_dir.path());
     boxes_.shown.clear();
     auto form = Start();
     const std::string dd_pdf = state_->StartDir + "/DD.pdf";
@@ -445,7 +435,6 @@ TEST_F(Form1Test, Button3WarnsOfADdPdfThatCannotBeWritten) {
       EXPECT_TRUE(boxes_.shown.empty());
       EXPECT_TRUE(std::filesystem::is_regular_file(dd_pdf));
     }
-    ASSERT_EQ(chdir(here_.c_str()), 0);
   }
 }
 

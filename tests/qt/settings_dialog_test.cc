@@ -1,7 +1,6 @@
 #include "qt/settings_dialog.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QImage>
@@ -45,24 +44,17 @@ void Select(QListWidget* list, const QString& text) {
 class Form2Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir_ = CurrentDirectory();
     for (const char* f : {"a.xls", "B.XLS", "c.txt", "d.xlsx", "noext", ".hidden.xls"}) test::WriteFile(dir_.File(f), "");
     for (const char* d : {"z", "子資料夾", ".git"}) std::filesystem::create_directory(dir_.File(d));
     test::WriteFile(dir_.File("子資料夾/明細.xls"), "");
-    ASSERT_EQ(chdir(dir_.path().c_str()), 0);
     here_ = QString::fromStdString(CurrentDirectory());
     state_.StartDir = here_.toStdString();
     state_.SettingsPath = state_.StartDir + "/setup.xls";
     LoadSettings(state_);
     form_ = std::make_unique<TForm2>(state_, boxes_);
   }
-  void TearDown() override {
-    form_.reset();
-    ASSERT_EQ(chdir(old_dir_.c_str()), 0);
-  }
-
   test::TempDir dir_;
-  std::string old_dir_;
+  test::InDirectory in_dir_{dir_.path()};
   QString here_;
   State state_{std::make_shared<xl::ServerFactory>(xl::Regional{})};
   RecordingBoxes boxes_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "spreadsheet/formats/open.h"
+#include "support/refusing_factory.h"
 #include "support/support.h"
 
 namespace wolist {
@@ -22,13 +23,7 @@ class NoWrites : public xl::FileIo {
   }
 };
 
-class RefusingFactory : public xl::ServerFactory {
- public:
-  RefusingFactory() : ServerFactory(xl::Regional{}) {}
-  std::unique_ptr<xl::Application> Start() override {
-    throw xl::ServerError("the spreadsheet server cannot be started");
-  }
-};
+using test::RefusingFactory;
 
 State MakeState(const TempDir& dir, std::shared_ptr<xl::ServerFactory> factory = nullptr) {
   State s(factory ? std::move(factory) : std::make_shared<xl::ServerFactory>(xl::Regional{}));

@@ -7,24 +7,20 @@
 #include <memory>
 
 #include "program/system.h"
+#include "support/refusing_factory.h"
 #include "support/support.h"
 
 namespace wolist {
 namespace {
 
 // Runs in a directory of its own and goes back afterwards.
-class InDirectory : public ::testing::Test {
+class StartUpTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = std::filesystem::current_path();
-    std::filesystem::current_path(test::PathOf(dir_.path()));
-  }
-  void TearDown() override { std::filesystem::current_path(old_); }
   test::TempDir dir_;
-  std::filesystem::path old_;
+  test::InDirectory in_dir_{dir_.path()};
 };
 
-TEST_F(InDirectory, StartUpSetsTheDatesTheDirectoryAndCreatesTheSettings) {
+TEST_F(StartUpTest, SetsTheDatesTheDirectoryAndCreatesTheSettings) {
   State s(std::make_shared<xl::ServerFactory>(xl::Regional{}));
   StartFields f;
   StartUp(s, f);
@@ -36,18 +32,20 @@ TEST_F(InDirectory, StartUpSetsTheDatesTheDirectoryAndCreatesTheSettings) {
   EXPECT_EQ(s.SchedulePath, "");
 }
 
-TEST_F(InDirectory, AFailedLoadKeepsTheDatesAlreadySet) {
-  class Refusing : public xl::ServerFactory {
-   public:
-    Refusing() : ServerFactory(xl::Regional{}) {}
-    std::unique_ptr<xl::Application> Start() override { throw xl::ServerError("cannot start"); }
-  };
-  State s(std::make_shared<Refusing>());
+TEST_F(StartUpTest, AFailedLoadKeepsTheDatesAlreadySet) {
+  State s(std::make_shared<test::RefusingFactory>());
   StartFields f;
   EXPECT_THROW(StartUp(s, f), xl::ServerError);
   EXPECT_EQ(f.start_date, TodayText(xl::Regional{}));
   EXPECT_EQ(f.end_date, f.start_date);
   EXPECT_EQ(s.StartDir, CurrentDirectory());
+
+  // The windows' form: the same, the failure returned.
+  StartFields g;
+  std::exception_ptr error = StartUpCatching(s, g);
+  ASSERT_TRUE(error);
+  EXPECT_THROW(std::rethrow_exception(error), xl::ServerError);
+  EXPECT_EQ(g.start_date, f.start_date);
 }
 
 }  // namespace

@@ -63,6 +63,13 @@ TempDir::~TempDir() {
   fs::remove_all(PathOf(path_), ec);
 }
 
+InDirectory::InDirectory(const std::string& dir) : before_(fs::current_path()) { fs::current_path(PathOf(dir)); }
+
+InDirectory::~InDirectory() {
+  std::error_code ec;
+  fs::current_path(before_, ec);
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(PathOf(path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);

@@ -11,6 +11,7 @@
 
 #include "program/error_box.h"
 #include "program/system.h"
+#include "support/refusing_factory.h"
 #include "support/support.h"
 #include "win32/settings_dialog.h"
 #include "win32/win32_support.h"
@@ -21,26 +22,12 @@ namespace {
 using test::RecordingBoxes;
 using test::ShownBox;
 
-class RefusingFactory : public xl::ServerFactory {
- public:
-  RefusingFactory() : ServerFactory(xl::Regional{}) {}
-  std::unique_ptr<xl::Application> Start() override {
-    throw xl::ServerError("the spreadsheet server cannot be started");
-  }
-};
+using test::RefusingFactory;
 
 // A main window started in a directory of its own.
 class Form1Test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_dir_ = CurrentDirectory();
-    ASSERT_TRUE(SetCurrentDirectoryW(Wide(dir_.path()).c_str()));
-    here_ = CurrentDirectory();
-  }
-  void TearDown() override {
-    form_.reset();
-    SetCurrentDirectoryW(Wide(old_dir_).c_str());
-  }
+  void SetUp() override { here_ = CurrentDirectory(); }
 
   TForm1& Start(std::shared_ptr<xl::ServerFactory> factory = nullptr) {
     state_ = std::make_unique<State>(factory ? factory : std::make_shared<xl::ServerFactory>(xl::Regional{}));
@@ -59,7 +46,8 @@ class Form1Test : public ::testing::Test {
   }
 
   test::TempDir dir_;
-  std::string old_dir_, here_;
+  test::InDirectory in_dir_{dir_.path()};
+  std::string here_;
   std::unique_ptr<State> state_;
   RecordingBoxes boxes_;
   std::unique_ptr<TForm1> form_;

@@ -32,14 +32,8 @@ std::string PicturePath(const std::string& name) {
 
 class Screenshots : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_dir_ = CurrentDirectory();
-    ASSERT_TRUE(SetCurrentDirectoryW(Wide(dir_.path()).c_str()));
-  }
-  void TearDown() override { SetCurrentDirectoryW(Wide(old_dir_).c_str()); }
-
   test::TempDir dir_;
-  std::string old_dir_;
+  test::InDirectory in_dir_{dir_.path()};
   State state_{std::make_shared<xl::ServerFactory>(xl::Regional{})};
   test::RecordingBoxes boxes_;
 };

@@ -52,25 +52,19 @@ void DoubleClick(HWND list, const std::string& text) {
 class Form2Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    old_dir_ = CurrentDirectory();
     for (const char* f : {"a.xls", "B.XLS", "c.txt", "noext", "d.xlsx"}) test::WriteFile(dir_.File(f), "");
     for (const char* d : {"z", "子資料夾"}) std::filesystem::create_directory(test::PathOf(dir_.File(d)));
     test::WriteFile(dir_.File("子資料夾\\明細.xls"), "");
     test::WriteFile(dir_.File("hidden.xls"), "");
     SetFileAttributesW(Wide(dir_.File("hidden.xls")).c_str(), FILE_ATTRIBUTE_HIDDEN);
-    ASSERT_TRUE(SetCurrentDirectoryW(Wide(dir_.path()).c_str()));
     here_ = CurrentDirectory();
     SetStartDir(state_, here_);
     LoadSettings(state_);
     form_ = std::make_unique<TForm2>(state_, boxes_);
   }
-  void TearDown() override {
-    form_.reset();
-    SetCurrentDirectoryW(Wide(old_dir_).c_str());
-  }
-
   test::TempDir dir_;
-  std::string old_dir_, here_;
+  test::InDirectory in_dir_{dir_.path()};
+  std::string here_;
   State state_{std::make_shared<xl::ServerFactory>(xl::Regional{})};
   RecordingBoxes boxes_;
   std::unique_ptr<TForm2> form_;

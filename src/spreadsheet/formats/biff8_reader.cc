@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/formats/little_endian.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/formats/utf16.h"
 
@@ -38,21 +39,6 @@ constexpr double kDays1904 = 1462;  // 1904-01-01 as a 1900-system serial
 
 [[noreturn]] void Damaged(const std::string& what) { throw FormatError("damaged workbook: " + what); }
 
-uint16_t U16(const char* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t U32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-double F64(const char* p) {
-  double v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 double RkNumber(uint32_t rk) {
   double d;

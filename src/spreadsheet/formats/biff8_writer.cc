@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "spreadsheet/formats/open.h"
+#include "spreadsheet/formats/utf16.h"
 
 namespace wolist::xl {
 namespace {
@@ -89,45 +90,6 @@ void RecordDouble(std::string& o, uint16_t type, double v) {
   PutDouble(o, v);
 }
 
-// UTF-8 -> UTF-16 code units; a malformed sequence becomes U+FFFD.
-void DecodeUtf8(std::string_view s, std::u16string& out) {
-  out.clear();
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const auto* end = p + s.size();
-  while (p < end) {
-    unsigned c = *p;
-    if (c < 0x80) {
-      out.push_back(static_cast<char16_t>(c));
-      ++p;
-      continue;
-    }
-    int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? (c < 0xF0 ? 2 : -1) : c >= 0xC2 ? 1 : -1;
-    uint32_t cp = extra == 3 ? c & 0x07 : extra == 2 ? c & 0x0F : c & 0x1F;
-    bool ok = extra > 0 && end - p > extra;
-    for (int k = 1; ok && k <= extra; ++k) {
-      if ((p[k] & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (p[k] & 0x3F);
-    }
-    if (ok && ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp < 0xE000))) ||
-               (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))) {
-      ok = false;
-    }
-    if (!ok) {
-      out.push_back(u'\uFFFD');
-      ++p;
-      continue;
-    }
-    p += extra + 1;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));
-    }
-  }
-}
-
 bool FitsLatin1(const std::u16string& u) {
   return std::all_of(u.begin(), u.end(), [](char16_t c) { return c < 0x100; });
 }
@@ -143,7 +105,7 @@ void PutChars(std::string& o, const char16_t* c, size_t n, bool compressed) {
 // A string with a 1-byte (short) or 2-byte character count, option flags and
 // the characters, compressed to one byte each when they all fit.
 void PutXlString(std::string& o, std::string_view utf8, bool short_count, std::u16string& buf) {
-  DecodeUtf8(utf8, buf);
+  Utf16FromUtf8(utf8, buf);
   bool compressed = FitsLatin1(buf);
   if (short_count) {
     Put8(o, static_cast<uint8_t>(buf.size()));
@@ -152,16 +114,6 @@ void PutXlString(std::string& o, std::string_view utf8, bool short_count, std::u
   }
   Put8(o, compressed ? 0 : 1);
   PutChars(o, buf.data(), buf.size(), compressed);
-}
-
-// Number of UTF-16 units of a UTF-8 text.
-size_t Utf16Length(std::string_view s) {
-  size_t n = 0;
-  for (unsigned char c : s) {
-    if ((c & 0xC0) != 0x80) ++n;
-    if (c >= 0xF0) ++n;  // a surrogate pair
-  }
-  return n;
 }
 
 void PutBof(std::string& o, uint16_t kind) {
@@ -767,7 +719,7 @@ class Writer {
       rec = BeginRecord(o, kContinue);
     };
     for (size_t i = 0; i < n; ++i) {
-      DecodeUtf8(sst_.at(i), buf);
+      Utf16FromUtf8(sst_.at(i), buf);
       const bool compressed = FitsLatin1(buf);
       const size_t char_size = compressed ? 1 : 2;
       if (room() < 3 + 2 * char_size) next_record();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "spreadsheet/formats/little_endian.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/formats/utf16.h"
 
@@ -20,21 +21,6 @@ constexpr uint32_t kMiniSectorSize = 64;
 
 [[noreturn]] void Damaged(const std::string& what) { throw FormatError("damaged compound file: " + what); }
 
-uint16_t U16(const char* p) {
-  uint16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-uint32_t U32(const char* p) {
-  uint32_t v;
-  std::memcpy(&v, p, 4);
-  return v;
-}
-uint64_t U64(const char* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
 
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

@@ -1,10 +1,16 @@
 // UTF-16LE and 8-bit ("compressed") character data of the binary formats
 // -> UTF-8. Unpaired surrogates become U+FFFD, so the result is always valid.
+// And back: UTF-8 -> UTF-16 code units, each invalid byte a U+FFFD, with the
+// count of those units from the same decoding, so a length checked before
+// writing is the length written.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "spreadsheet/codepage.h"
 
 namespace wolist::xl {
 
@@ -79,6 +85,39 @@ inline void AppendUtf16Le(std::string& out, const unsigned char* p, size_t n, ch
     p += 2 * k;
     n -= k;
   }
+}
+
+// UTF-8 -> UTF-16 code units in out (cleared first).
+inline void Utf16FromUtf8(std::string_view s, std::u16string& out) {
+  out.clear();
+  for (size_t i = 0; i < s.size();) {
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      out.push_back(static_cast<char16_t>(s[i++]));
+      continue;
+    }
+    char32_t cp;
+    bool valid;
+    i += DecodeUtf8(s, i, &cp, &valid);
+    if (!valid) cp = 0xFFFD;
+    if (cp >= 0x10000) {
+      out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+}
+
+// The number of UTF-16 code units that Utf16FromUtf8 makes of s.
+inline size_t Utf16Length(std::string_view s) {
+  size_t n = 0;
+  for (size_t i = 0; i < s.size();) {
+    char32_t cp;
+    bool valid;
+    i += DecodeUtf8(s, i, &cp, &valid);
+    n += valid && cp >= 0x10000 ? 2 : 1;
+  }
+  return n;
 }
 
 }  // namespace wolist::xl

@@ -266,6 +266,9 @@ TEST(XlsWriterErrorTest, RefusesWhatTheFormatCannotHold) {
       {"column beyond 256", 3, 257, Value::Text("x"), "IW3"},
       {"text of 32768 characters", 2, 2, Value::Text(std::string(32768, 'x')), "B2"},
       {"Chinese text of 32768 characters", 2, 2, Value::Text(Repeat("中", 32768)), "B2"},
+      // Each stray byte is written as one U+FFFD: counted the same way, the
+      // 16-bit length cannot wrap around.
+      {"text of 70000 stray UTF-8 bytes", 2, 2, Value::Text(std::string(70000, '\x80')), "B2"},
   };
   for (const Case& c : cases) {
     Workbook wb;
@@ -288,6 +291,7 @@ TEST(XlsWriterErrorTest, RefusesWhatTheFormatCannotHold) {
   } names[] = {
       {"", "must have 1 to 31 characters"},
       {std::string(32, 'n'), "must have 1 to 31 characters"},
+      {"n" + std::string(300, '\x80'), "must have 1 to 31 characters"},
       {"PC/Server", "must not contain '/'"},
       {"[List]", "must not contain '['"},
       {"'List", "apostrophe"},
