@@ -102,10 +102,6 @@ std::string CorpusDir() {
 
 #ifdef _WIN32
 
-namespace {
-
-}  // namespace
-
 HeldOpen::HeldOpen(const std::string& path)
     : handle_(CreateFileW(xl::Utf16FromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}

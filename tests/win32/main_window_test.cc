@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "program/error_box.h"
+#include "program/paced_count.h"
 #include "program/system.h"
 #include "support/refusing_factory.h"
 #include "support/support.h"
@@ -238,6 +239,8 @@ TEST_F(Form1Test, CommandsReportThroughTheBoxesAndLabel4) {
   RECT label7 = test::ClientRect96(form.Label7, form.Dpi());
   for (int32_t count : {7, 123, 2325, 99999, 1234567}) {
     SCOPED_TRACE(count);
+    // Apart by more than a screen frame, each count is shown when it comes.
+    Sleep(static_cast<DWORD>(PacedCount::kScreenFrame.count()) + 5);
     form.Port().CountChanged(count);
     EXPECT_EQ(WindowText(form.Label4), std::to_string(count));
     RECT label4 = test::ClientRect96(form.Label4, form.Dpi());
