@@ -19,21 +19,20 @@
 #include <memory>
 
 #include "conversion/conversion_support.h"
-#include "qt/settings_dialog.h"
 #include "program/error_box.h"
 #include "program/system.h"
-#include "support/refusing_factory.h"
+#include "qt/settings_dialog.h"
 #include "support/qt_app.h"
 #include "support/recording_boxes.h"
+#include "support/refusing_factory.h"
 #include "support/support.h"
 
 namespace wolist {
 namespace {
 
 using test::RecordingBoxes;
-using test::ShownBox;
-
 using test::RefusingFactory;
+using test::ShownBox;
 
 // A main window started in a directory of its own.
 class Form1Test : public ::testing::Test {

@@ -21,9 +21,8 @@ namespace wolist {
 namespace {
 
 using test::RecordingBoxes;
-using test::ShownBox;
-
 using test::RefusingFactory;
+using test::ShownBox;
 
 // A main window started in a directory of its own.
 class Form1Test : public ::testing::Test {
