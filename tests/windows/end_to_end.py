@@ -4,11 +4,11 @@
   /usr/bin/python3 tests/windows/end_to_end.py WOLIST_EXE LINUX_WOLIST
 
 Inputs are written here with python3-xlwt and python3-openpyxl, in folders
-with Chinese names. Each program runs "settings", "convert" and "barcode" in
-a folder of its own; the exit statuses and output lines must agree, and
-"CC.xls" and "DD.xls" of both, read back with python3-xlrd, must agree cell
-for cell: type, value, font, and the sheets' names and column widths; and
-"DD.pdf" of both must hold the same words (pdftotext).
+with Chinese names. Each program runs "--help", "settings", "convert" and
+"barcode" in a folder of its own; the exit statuses and output lines must
+agree, and "CC.xls" and "DD.xls" of both, read back with python3-xlrd, must
+agree cell for cell: type, value, font, and the sheets' names and column
+widths; and "DD.pdf" of both must hold the same words (pdftotext).
 Wine runs with the environment it is given (WINEPREFIX, WINEDEBUG).
 Ends with "end-to-end: N passed, N failed".
 """
@@ -119,6 +119,7 @@ def pdf_words(path):
 
 def commands(schedule, detail):
     return [
+        ["--help"],
         ["settings", "--schedule", schedule, "--detail", detail],
         ["convert", "--from", DAYS[0], "--to", DAYS[1]],
         ["barcode"],
