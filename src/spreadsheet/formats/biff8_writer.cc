@@ -105,7 +105,7 @@ void PutChars(std::string& o, const char16_t* c, size_t n, bool compressed) {
 // A string with a 1-byte (short) or 2-byte character count, option flags and
 // the characters, compressed to one byte each when they all fit.
 void PutXlString(std::string& o, std::string_view utf8, bool short_count, std::u16string& buf) {
-  Utf16FromUtf8(utf8, buf);
+  Utf16UnitsOf(utf8, buf);
   bool compressed = FitsLatin1(buf);
   if (short_count) {
     Put8(o, static_cast<uint8_t>(buf.size()));
@@ -719,7 +719,7 @@ class Writer {
       rec = BeginRecord(o, kContinue);
     };
     for (size_t i = 0; i < n; ++i) {
-      Utf16FromUtf8(sst_.at(i), buf);
+      Utf16UnitsOf(sst_.at(i), buf);
       const bool compressed = FitsLatin1(buf);
       const size_t char_size = compressed ? 1 : 2;
       if (room() < 3 + 2 * char_size) next_record();

@@ -87,8 +87,9 @@ inline void AppendUtf16Le(std::string& out, const unsigned char* p, size_t n, ch
   }
 }
 
-// UTF-8 -> UTF-16 code units in out (cleared first).
-inline void Utf16FromUtf8(std::string_view s, std::u16string& out) {
+// UTF-8 -> UTF-16 code units in out (cleared first); a byte that starts no
+// valid sequence becomes U+FFFD.
+inline void Utf16UnitsOf(std::string_view s, std::u16string& out) {
   out.clear();
   for (size_t i = 0; i < s.size();) {
     if (static_cast<unsigned char>(s[i]) < 0x80) {
@@ -108,7 +109,7 @@ inline void Utf16FromUtf8(std::string_view s, std::u16string& out) {
   }
 }
 
-// The number of UTF-16 code units that Utf16FromUtf8 makes of s.
+// The number of UTF-16 code units that Utf16UnitsOf makes of s.
 inline size_t Utf16Length(std::string_view s) {
   size_t n = 0;
   for (size_t i = 0; i < s.size();) {
