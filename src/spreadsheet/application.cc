@@ -145,9 +145,9 @@ Workbook& Application::Open(const std::string& path) {
   try {
     wb = ReadWorkbookBytes(bytes, path);
   } catch (const FormatError& e) {
-    throw FileError("Cannot open '" + path + "': " + e.what());
+    throw CannotOpen(path, e.what());
   }
-  if (wb->sheets().empty()) throw FileError("Cannot open '" + path + "': the workbook holds no worksheet");
+  if (wb->sheets().empty()) throw CannotOpen(path, "the workbook holds no worksheet");
   if (wb->active_sheet >= wb->sheets().size()) wb->active_sheet = 0;
   wb->path = path;
   wb->saved = true;
@@ -233,7 +233,7 @@ void Application::SaveAs(Workbook& wb, const std::string& path) {
   try {
     bytes = WriteWorkbookBytes(wb);
   } catch (const FormatError& e) {
-    throw FileError("Cannot save '" + path + "': " + e.what());
+    throw CannotSave(path, e.what());
   }
   io_->WriteAtomic(path, bytes);
   wb.path = path;

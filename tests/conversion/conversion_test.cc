@@ -294,8 +294,11 @@ TEST(RunConversion, OpenFailures) {
     if (size_t at = detail.find("{dir}/"); at != std::string::npos) detail.replace(at, 6, run.dir.File(""));
     EXPECT_EQ(run.ui.details, c.boxes.empty() ? std::vector<std::string>{} : std::vector<std::string>{detail});
     if (c.ends != Ends::kCompleted) {
-      if (c.list) EXPECT_EQ(ReadFile(run.ListPath()), before);
-      else EXPECT_FALSE(FileExists(run.ListPath()));
+      if (c.list) {
+        EXPECT_EQ(ReadFile(run.ListPath()), before);
+      } else {
+        EXPECT_FALSE(FileExists(run.ListPath()));
+      }
     }
   }
 }

@@ -114,7 +114,9 @@ TEST_F(Form1Test, ControlsCaptionsGeometryFontsAndTabOrder) {
     std::wstring shown = Wide(layout.name.starts_with("Edit") && layout.name != "Edit3" ? "2088/12/28" : text);
     EXPECT_TRUE(FontHolds(font, shown));
     EXPECT_LE(TextWidth(font, shown), ContentWidth(c.handle, layout, dpi));
-    if (TextWidth(full, shown) <= ContentWidth(c.handle, layout, dpi)) EXPECT_EQ(lf.lfHeight, -27);
+    if (TextWidth(full, shown) <= ContentWidth(c.handle, layout, dpi)) {
+      EXPECT_EQ(lf.lfHeight, -27);
+    }
     EXPECT_GE(-lf.lfHeight, 20);
   }
   DeleteObject(full);
@@ -170,7 +172,9 @@ TEST_F(Form1Test, KeyboardStartsInTheFirstDateAndTabSelectsEachField) {
   for (HWND next : {form.Edit2, form.Edit3, form.Button1, form.Button2, form.Button3, form.Edit1}) {
     test::PressKey(VK_TAB);
     ASSERT_EQ(GetFocus(), next) << WindowText(next);
-    if (test::ClassOf(next) == "Edit") EXPECT_TRUE(whole(next)) << WindowText(next);
+    if (test::ClassOf(next) == "Edit") {
+      EXPECT_TRUE(whole(next)) << WindowText(next);
+    }
   }
   test::PressKey(VK_TAB, /*shift=*/true);
   EXPECT_EQ(GetFocus(), form.Button3) << "Shift+Tab goes back";

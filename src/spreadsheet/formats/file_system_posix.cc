@@ -17,10 +17,6 @@
 namespace wolist::xl {
 namespace {
 
-std::string OpenError(const std::string& path, const std::string& cause) {
-  return "Cannot open '" + path + "': " + cause;
-}
-
 // A descriptor of the regular file at path; FileError naming the path and
 // the cause otherwise.
 int OpenRegularFile(const std::string& path) {
@@ -28,21 +24,21 @@ int OpenRegularFile(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     int e = errno;
-    if (e == ENOENT || e == ENOTDIR) throw FileError(OpenError(path, "the file does not exist"));
-    if (e == EACCES || e == EPERM) throw FileError(OpenError(path, "permission denied"));
-    throw FileError(OpenError(path, std::strerror(e)));
+    if (e == ENOENT || e == ENOTDIR) throw CannotOpen(path, "the file does not exist");
+    if (e == EACCES || e == EPERM) throw CannotOpen(path, "permission denied");
+    throw CannotOpen(path, std::strerror(e));
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     bool dir = S_ISDIR(st.st_mode);
     ::close(fd);
-    throw FileError(OpenError(path, dir ? "it is a directory, not a file" : "it is not a regular file"));
+    throw CannotOpen(path, dir ? "it is a directory, not a file" : "it is not a regular file");
   }
   return fd;
 }
 
 [[noreturn]] void SaveError(const std::string& path, int err) {
-  throw FileError("Cannot save '" + path + "': " + std::strerror(err));
+  throw CannotSave(path, std::strerror(err));
 }
 
 // Closes a descriptor and removes a temporary file unless released.
@@ -103,7 +99,7 @@ std::string ReadWholeFile(const std::string& path) {
     bytes.resize(static_cast<size_t>(st.st_size) + 1);  // + 1: the read that sees the end
   } catch (const std::exception&) {
     ::close(fd);
-    throw FileError(OpenError(path, "the file is too large"));
+    throw CannotOpen(path, "the file is too large");
   }
   for (;;) {
     if (got == bytes.size()) bytes.resize(bytes.size() * 2);  // the file grew meanwhile
@@ -115,7 +111,7 @@ std::string ReadWholeFile(const std::string& path) {
     } else if (errno != EINTR) {
       int e = errno;
       ::close(fd);
-      throw FileError(OpenError(path, std::string("read error: ") + std::strerror(e)));
+      throw CannotOpen(path, std::string("read error: ") + std::strerror(e));
     }
   }
   bytes.resize(got);
@@ -124,7 +120,7 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  if (path.empty()) throw FileError("Cannot save '': no file name");
+  if (path.empty()) throw CannotSave("", "no file name");
   // A symbolic link stays a link: the file it points to is replaced.
   std::string target = path;
   struct stat st;

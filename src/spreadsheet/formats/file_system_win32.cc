@@ -18,14 +18,6 @@ constexpr const char* kInUse = "the file is in use by another program (close it 
 
 bool IsInUse(DWORD err) { return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION; }
 
-std::string OpenError(const std::string& path, const std::string& cause) {
-  return "Cannot open '" + path + "': " + cause;
-}
-
-std::string SaveError(const std::string& path, const std::string& cause) {
-  return "Cannot save '" + path + "': " + cause;
-}
-
 // Closes a handle at the end of a scope.
 class Handle {
  public:
@@ -58,19 +50,19 @@ HANDLE OpenRegularFile(const std::string& path) {
     DWORD err = GetLastError();
     DWORD attrs = GetFileAttributesW(wpath.c_str());
     if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-      throw FileError(OpenError(path, "it is a directory, not a file"));
+      throw CannotOpen(path, "it is a directory, not a file");
     }
     if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_INVALID_NAME ||
         err == ERROR_BAD_NETPATH) {
-      throw FileError(OpenError(path, "the file does not exist"));
+      throw CannotOpen(path, "the file does not exist");
     }
-    if (err == ERROR_ACCESS_DENIED) throw FileError(OpenError(path, "permission denied"));
-    if (IsInUse(err)) throw FileError(OpenError(path, kInUse));
-    throw FileError(OpenError(path, SystemErrorText(err)));
+    if (err == ERROR_ACCESS_DENIED) throw CannotOpen(path, "permission denied");
+    if (IsInUse(err)) throw CannotOpen(path, kInUse);
+    throw CannotOpen(path, SystemErrorText(err));
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
     CloseHandle(h);
-    throw FileError(OpenError(path, "it is not a regular file"));
+    throw CannotOpen(path, "it is not a regular file");
   }
   return h;
 }
@@ -109,12 +101,12 @@ void WithFileBytes(const std::string& path, const std::function<void(std::string
 std::string ReadWholeFile(const std::string& path) {
   Handle h(OpenRegularFile(path));
   LARGE_INTEGER size{};
-  if (!GetFileSizeEx(h.get(), &size)) throw FileError(OpenError(path, SystemErrorText(GetLastError())));
+  if (!GetFileSizeEx(h.get(), &size)) throw CannotOpen(path, SystemErrorText(GetLastError()));
   std::string bytes;
   try {
     bytes.resize(static_cast<size_t>(size.QuadPart) + 1);  // + 1: the read that sees the end
   } catch (const std::exception&) {
-    throw FileError(OpenError(path, "the file is too large"));
+    throw CannotOpen(path, "the file is too large");
   }
   size_t got = 0;
   for (;;) {
@@ -124,7 +116,7 @@ std::string ReadWholeFile(const std::string& path) {
     if (!ReadFile(h.get(), bytes.data() + got, want, &n, nullptr)) {
       DWORD err = GetLastError();
       if (err == ERROR_HANDLE_EOF) break;
-      throw FileError(OpenError(path, IsInUse(err) ? std::string(kInUse) : "read error: " + SystemErrorText(err)));
+      throw CannotOpen(path, IsInUse(err) ? std::string(kInUse) : "read error: " + SystemErrorText(err));
     }
     if (n == 0) break;
     got += n;
@@ -134,19 +126,19 @@ std::string ReadWholeFile(const std::string& path) {
 }
 
 void WriteFileAtomic(const std::string& path, std::string_view bytes) {
-  if (path.empty()) throw FileError("Cannot save '': no file name");
+  if (path.empty()) throw CannotSave("", "no file name");
   std::wstring target = Utf16FromUtf8(path);
   size_t sep = target.find_last_of(L"\\/");
   std::wstring dir = sep == std::wstring::npos ? L"" : target.substr(0, sep + 1);
   std::wstring base = sep == std::wstring::npos ? target : target.substr(sep + 1);
   DWORD attrs = GetFileAttributesW(target.c_str());
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY)) {
-    throw FileError(SaveError(path, "it is a directory, not a file"));
+    throw CannotSave(path, "it is a directory, not a file");
   }
   // Windows refuses to replace a read-only file; asked first, the refusal
   // is the same everywhere (Wine would replace it).
   if (attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY)) {
-    throw FileError(SaveError(path, "the file is read-only"));
+    throw CannotSave(path, "the file is read-only");
   }
 
   // The temporary file beside the target, so that the move below is a rename
@@ -159,9 +151,9 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     if (created != INVALID_HANDLE_VALUE) break;
     DWORD err = GetLastError();
     if ((err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) && attempt < 100) continue;
-    if (err == ERROR_PATH_NOT_FOUND) throw FileError(SaveError(path, "the folder does not exist"));
-    if (err == ERROR_ACCESS_DENIED) throw FileError(SaveError(path, "permission denied (the folder cannot be written)"));
-    throw FileError(SaveError(path, SystemErrorText(err)));
+    if (err == ERROR_PATH_NOT_FOUND) throw CannotSave(path, "the folder does not exist");
+    if (err == ERROR_ACCESS_DENIED) throw CannotSave(path, "permission denied (the folder cannot be written)");
+    throw CannotSave(path, SystemErrorText(err));
   }
   TempFile tmp(tmp_path);
   Handle h(created);
@@ -170,12 +162,12 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
   while (left > 0) {
     DWORD n = 0;
     DWORD want = static_cast<DWORD>(std::min<size_t>(left, 1u << 26));
-    if (!WriteFile(h.get(), p, want, &n, nullptr)) throw FileError(SaveError(path, SystemErrorText(GetLastError())));
+    if (!WriteFile(h.get(), p, want, &n, nullptr)) throw CannotSave(path, SystemErrorText(GetLastError()));
     p += n;
     left -= n;
   }
-  if (!FlushFileBuffers(h.get())) throw FileError(SaveError(path, SystemErrorText(GetLastError())));
-  if (!h.Close()) throw FileError(SaveError(path, SystemErrorText(GetLastError())));
+  if (!FlushFileBuffers(h.get())) throw CannotSave(path, SystemErrorText(GetLastError()));
+  if (!h.Close()) throw CannotSave(path, SystemErrorText(GetLastError()));
 
   // One rename puts the new file in place or leaves the old one as it was.
   // ReplaceFileW is not used: when it fails after removing the old file
@@ -186,9 +178,9 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     if (IsInUse(err) || err == ERROR_ACCESS_DENIED) {
       // The folder took the temporary file and the target is not read-only,
       // so the refusal comes from another program holding it open (Excel).
-      throw FileError(SaveError(path, kInUse));
+      throw CannotSave(path, kInUse);
     }
-    throw FileError(SaveError(path, SystemErrorText(err)));
+    throw CannotSave(path, SystemErrorText(err));
   }
   tmp.Release();
 }

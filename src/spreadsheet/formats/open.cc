@@ -57,6 +57,14 @@ std::unique_ptr<Workbook> ReadCompound(std::string_view bytes) {
 
 }  // namespace
 
+FileError CannotOpen(std::string_view path, std::string_view cause) {
+  return FileError("Cannot open '" + std::string(path) + "': " + std::string(cause));
+}
+
+FileError CannotSave(std::string_view path, std::string_view cause) {
+  return FileError("Cannot save '" + std::string(path) + "': " + std::string(cause));
+}
+
 FileKind SniffFileKind(std::string_view bytes) {
   if (StartsWith(bytes, kOleSignature)) {
     // With the whole image at hand the directory tells what the container
@@ -85,9 +93,9 @@ std::unique_ptr<Workbook> ReadWorkbookBytes(std::string_view bytes, const std::s
     }
     throw FormatError("the file is not a workbook (neither .xls nor .xlsx)");
   } catch (const FormatError& e) {
-    throw FileError("Cannot open '" + name + "': " + e.what());
+    throw CannotOpen(name, e.what());
   } catch (const std::bad_alloc&) {
-    throw FileError("Cannot open '" + name + "': not enough memory to read it");
+    throw CannotOpen(name, "not enough memory to read it");
   }
 }
 

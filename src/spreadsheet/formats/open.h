@@ -29,6 +29,11 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The wording of every failure to read or write a workbook file:
+// "Cannot open '<path>': <cause>" and "Cannot save '<path>': <cause>".
+FileError CannotOpen(std::string_view path, std::string_view cause);
+FileError CannotSave(std::string_view path, std::string_view cause);
+
 // Raised by the readers for malformed content; the file layer prefixes the
 // path ("Cannot open '/x/a.xls': <what>").
 class FormatError : public std::runtime_error {
