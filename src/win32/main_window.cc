@@ -101,7 +101,7 @@ void TForm1::Button3Click() {
   // could not be written is shown, so that nobody prints an old one.
   if (RunBarcodeBuild(state_, *port_) != CommandEnd::kCompleted) return;
   PdfResult pdf = WriteBarcodePdfAfterBuild(state_);
-  if (!pdf.written && !pdf.warnings.empty()) boxes_.Warning(Handle(), pdf.warnings.front());
+  if (!pdf.written && !pdf.warnings.empty()) Port().Warning(pdf.warnings.front());
 }
 
 void TForm1::Command(int id, int code, HWND control) {
