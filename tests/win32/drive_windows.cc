@@ -213,7 +213,8 @@ int main() {
   LocalFree(argv);
   const std::string &exe = args[1], &folder = args[2], &schedule = args[3], &detail = args[4];
 
-  STARTUPINFOW startup{sizeof(startup)};
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
   PROCESS_INFORMATION process{};
   std::wstring command = L"\"" + Wide(exe) + L"\"";
   if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, Wide(folder).c_str(), &startup,
