@@ -141,12 +141,7 @@ void Application::CheckRunning() const {
 Workbook& Application::Open(const std::string& path) {
   CheckRunning();
   std::string bytes = io_->Read(path);
-  std::unique_ptr<Workbook> wb;
-  try {
-    wb = ReadWorkbookBytes(bytes, path);
-  } catch (const FormatError& e) {
-    throw CannotOpen(path, e.what());
-  }
+  std::unique_ptr<Workbook> wb = ReadWorkbookBytes(bytes, path);  // FileError naming path and cause
   if (wb->sheets().empty()) throw CannotOpen(path, "the workbook holds no worksheet");
   if (wb->active_sheet >= wb->sheets().size()) wb->active_sheet = 0;
   wb->path = path;

@@ -46,7 +46,8 @@ enum class FileKind { kUnknown, kXls, kXlsx, kEncryptedOoxml, kCompoundOther, kB
 // Looks at the first bytes only.
 FileKind SniffFileKind(std::string_view bytes);
 
-// Parses a whole file image. `name` is used in error messages only.
+// Parses a whole file image. Malformed content or too little memory is a
+// FileError "Cannot open '<name>': <cause>"; `name` serves only there.
 std::unique_ptr<Workbook> ReadWorkbookBytes(std::string_view bytes, const std::string& name);
 
 // Reads and parses a file; opening never writes it.
