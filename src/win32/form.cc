@@ -71,7 +71,7 @@ void TForm::CreateHandle(HWND owner) {
     SetWindowPos(control, previous, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     previous = control;
   }
-  Layout(WindowDpi(handle_), true);
+  LayOut(WindowDpi(handle_), true);
 }
 
 HWND TForm::CreateControl(const ControlLayout& layout, int id) {
@@ -141,7 +141,7 @@ void TForm::PlaceControl(HWND control, int left96, int top96, int width96, int h
   MoveWindow(control, Scaled(left96), Scaled(top96), Scaled(width96), Scaled(height96), TRUE);
 }
 
-void TForm::Layout(UINT dpi, bool outer) {
+void TForm::LayOut(UINT dpi, bool outer) {
   dpi_ = dpi;
   // The old fonts stay alive until every control has its new one.
   std::map<int, HFONT> old_fonts;
@@ -289,7 +289,7 @@ LRESULT TForm::Handle(UINT message, WPARAM wparam, LPARAM lparam) {
       break;
     }
     case WM_DPICHANGED: {
-      Layout(LOWORD(wparam), false);
+      LayOut(LOWORD(wparam), false);
       const RECT* suggested = reinterpret_cast<const RECT*>(lparam);
       SetWindowPos(handle_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                    suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);

@@ -54,7 +54,7 @@ class TForm {
   // Lays the window and its controls out for `dpi` (WM_DPICHANGED does this
   // with the new monitor's DPI); `outer` moves the frame to the table's
   // geometry at that DPI as well.
-  void Layout(UINT dpi, bool outer);
+  void LayOut(UINT dpi, bool outer);
 
  protected:
   // Creates the (hidden) window and its controls and lays them out.

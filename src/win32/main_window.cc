@@ -52,7 +52,7 @@ TForm1::TForm1(State& state, Boxes& boxes)
   for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = controls_[i];
   SendMessageW(Edit3, EM_LIMITTEXT, 1, 0);
   SetWindowSubclass(Edit3, Edit3Proc, 1, reinterpret_cast<DWORD_PTR>(this));
-  Layout(Dpi(), false);  // now that the fields are named
+  LayOut(Dpi(), false);  // now that the fields are named
   FormCreate();
 }
 

@@ -39,7 +39,6 @@ constexpr double kDays1904 = 1462;  // 1904-01-01 as a 1900-system serial
 
 [[noreturn]] void Damaged(const std::string& what) { throw FormatError("damaged workbook: " + what); }
 
-
 double RkNumber(uint32_t rk) {
   double d;
   if (rk & 2) {

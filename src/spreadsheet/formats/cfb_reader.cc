@@ -21,7 +21,6 @@ constexpr uint32_t kMiniSectorSize = 64;
 
 [[noreturn]] void Damaged(const std::string& what) { throw FormatError("damaged compound file: " + what); }
 
-
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
