@@ -235,19 +235,6 @@ class FailingWrites : public xl::FileIo {
   }
 };
 
-// Starts one instance, then refuses.
-class OneStartFactory : public xl::ServerFactory {
- public:
-  OneStartFactory() : xl::ServerFactory(xl::Regional()) {}
-  std::unique_ptr<xl::Application> Start() override {
-    if (started_++) throw xl::ServerError("the spreadsheet server cannot be started");
-    return xl::ServerFactory::Start();
-  }
-
- private:
-  int started_ = 0;
-};
-
 TEST_F(BarcodeBuild, FailureWhileCreatingTheBarcodeWorkbookEscapes) {
   WriteListBook(cc(), {{{1, "d"}}, {}, {}});
   struct {
@@ -257,7 +244,7 @@ TEST_F(BarcodeBuild, FailureWhileCreatingTheBarcodeWorkbookEscapes) {
   } cases[] = {
       {"DD.xls cannot be saved", std::make_shared<xl::ServerFactory>(xl::Regional(), std::make_shared<FailingWrites>()),
        "Permission denied"},
-      {"no barcode instance", std::make_shared<OneStartFactory>(), "not running"},
+      {"no barcode instance", std::make_shared<RefusingFactory>(2) /* one start, then none */, "not running"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -479,13 +479,8 @@ TEST(BarcodePdf, UnwritablePdfGivesAWarningAndLeavesTheWorkbookFile) {
 // "wolist barcode" in a directory of its own.
 class BatchBarcode : public ::testing::Test {
  protected:
-  void SetUp() override {
-    old_ = fs::current_path();
-    fs::current_path(dir_.path());
-  }
-  void TearDown() override { fs::current_path(old_); }
   TempDir dir_;
-  fs::path old_;
+  test::InDirectory in_dir_{dir_.path()};
 };
 
 TEST_F(BatchBarcode, WritesThePdfBesideTheWorkbookAndOnlyWarns) {

@@ -55,7 +55,7 @@ class Conversion {
   // Detail sheets with headings "H1".."H<n>" in row 2, column 3, plus cells.
   void Details(std::vector<Puts> sheets, bool headings = true) {
     if (headings) {
-      for (size_t s = 0; s < sheets.size(); ++s) sheets[s].push_back({2, 3, T(std::string("H").append(std::to_string(s + 1)))});
+      for (size_t s = 0; s < sheets.size(); ++s) sheets[s].push_back({2, 3, T("H" + std::to_string(s + 1))});
     }
     WriteBook(state.DetailPath, sheets);
   }

@@ -111,15 +111,13 @@ TEST(StartDir, AbsolutePaths) {
 // The current directory as Windows reports it: "C:\" at the root of a
 // drive, no trailing "\" elsewhere, Chinese names intact.
 TEST(StartDir, CurrentDirectoryAsTheSystemReportsIt) {
-  std::filesystem::path old = std::filesystem::current_path();
   test::TempDir dir;
   std::filesystem::path chinese = test::PathOf(dir.File("生產資料"));
   std::filesystem::create_directory(chinese);
-  std::filesystem::current_path("C:\\");
+  test::InDirectory at_root("C:\\");  // and back to the directory before at the end
   EXPECT_EQ(CurrentDirectory(), "C:\\");
   std::filesystem::current_path(chinese);
   EXPECT_EQ(CurrentDirectory(), dir.File("生產資料"));
-  std::filesystem::current_path(old);
 }
 #endif
 
