@@ -41,6 +41,13 @@ class FormatError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The cause given for a workbook protected with a password of the user's
+// own (one that is not Excel's built-in "VelvetSweatshop"): the program asks
+// for no password, so the user saves the workbook without one.
+constexpr std::string_view kPasswordNeeded =
+    "the workbook is protected with a password and needs it to be opened; open it in Excel with its password "
+    "and save it without one (File > Save As > Tools > General Options: clear \"Password to open\")";
+
 enum class FileKind { kUnknown, kXls, kXlsx, kEncryptedOoxml, kCompoundOther, kBiffOld };
 
 // Looks at the first bytes only.
