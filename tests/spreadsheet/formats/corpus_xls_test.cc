@@ -26,6 +26,7 @@ const std::set<std::string> kReadableThoughRefused = {
     "poi__41139.xls",                                  // formula token xlrd cannot decode
     "sheetjs__phpexcel_bad_cfb_dir.xls",               // sector shared by two directory streams
     "xlrd__invalid_formula.xls",                       // invalid formula bytes (the cached result is fine)
+    "edr__TestExcel_2040.xls",                         // RC4, Excel's built-in password: xlrd decrypts none
 };
 
 TEST(CorpusXls, EveryFileMatchesItsOracle) {
