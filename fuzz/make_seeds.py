@@ -1,5 +1,6 @@
 """Seed corpora for the harnesses: small workbooks from the engine's writer,
-python3-xlwt, openpyxl and LibreOffice, sorted into one folder per harness.
+python3-xlwt, openpyxl and LibreOffice, and Apache POI's protected fixtures
+(tests/fixtures/protected), sorted into one folder per harness.
 
     /usr/bin/python3 fuzz/make_seeds.py OUT_DIR WRITE_SEEDS_BINARY
 
@@ -112,6 +113,11 @@ def main():
     xlwt_books(books)
     openpyxl_books(books)
     libreoffice_books(books)
+    # Apache POI's workbooks protected with Excel's built-in password: their
+    # mutations reach the decryption under the reader.
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures", "protected")
+    for name in ("schedule_velvet.xls", "detail_velvet.xls"):
+        shutil.copy(os.path.join(fixtures, name), os.path.join(books, "poi-" + name))
     for h in ("cfb", "xls", "xlsx"):
         os.makedirs(os.path.join(out, h), exist_ok=True)
     for name in sorted(os.listdir(books)):

@@ -4,7 +4,8 @@
   /usr/bin/python3 tests/windows/end_to_end.py WOLIST_EXE LINUX_WOLIST
 
 Inputs are written here with python3-xlwt and python3-openpyxl, in folders
-with Chinese names. Each program runs "--help", "settings", "convert" and
+with Chinese names; one more run takes Apache POI's workbooks protected with
+Excel's built-in password (tests/fixtures/protected). Each program runs "--help", "settings", "convert" and
 "barcode" in a folder of its own; the exit statuses and output lines must
 agree, and "CC.xls" and "DD.xls" of both, read back with python3-xlrd, must
 agree cell for cell: type, value, font, and the sheets' names and column
@@ -14,6 +15,7 @@ Ends with "end-to-end: N passed, N failed".
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,6 +25,7 @@ import xlrd
 import xlwt
 
 DAYS = ("2026/12/14", "2026/12/16")
+PROTECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "protected")
 
 
 def write_inputs(folder, schedule_kind, detail_kind):
@@ -117,11 +120,11 @@ def pdf_words(path):
     return ["  %d words" % len(words)] + ["  " + w for w in words]
 
 
-def commands(schedule, detail):
+def commands(schedule, detail, days):
     return [
         ["--help"],
         ["settings", "--schedule", schedule, "--detail", detail],
-        ["convert", "--from", DAYS[0], "--to", DAYS[1]],
+        ["convert", "--from", days[0], "--to", days[1]],
         ["barcode"],
     ]
 
@@ -157,10 +160,15 @@ def compare(label, linux_lines, windows_lines):
     return diffs[:20]
 
 
-def scenario(root, name, wolist_exe, linux_wolist, schedule_kind, detail_kind):
+def scenario(root, name, wolist_exe, linux_wolist, schedule_kind, detail_kind, days=DAYS):
+    """schedule_kind "protected": the protected fixtures (days 12/15-12/16)."""
     inputs = os.path.join(root, name, "生產資料")
     os.makedirs(inputs)
-    schedule, detail = write_inputs(inputs, schedule_kind, detail_kind)
+    if schedule_kind == "protected":
+        schedule, detail = (shutil.copy(os.path.join(PROTECTED, f), inputs)
+                            for f in ("schedule_velvet.xls", "detail_velvet.xls"))
+    else:
+        schedule, detail = write_inputs(inputs, schedule_kind, detail_kind)
     sides = {"Linux": os.path.join(root, name, "linux"), "Windows": os.path.join(root, name, "視窗 桌面")}
     results = {}
     for side, folder in sides.items():
@@ -171,7 +179,7 @@ def scenario(root, name, wolist_exe, linux_wolist, schedule_kind, detail_kind):
         else:
             prefix, paths = ["wine", wolist_exe], (windows_path(schedule), windows_path(detail))
             written = windows_path(folder) + "\\"
-        for command in commands(*paths):
+        for command in commands(*paths, days):
             code, out, err = run(prefix + command, folder, written)
             if command[0] == "settings":
                 lines.append("settings: exit %d err %r" % (code, err))  # it prints the paths, which differ
@@ -209,9 +217,11 @@ def main():
             sys.exit("end-to-end: %s is not built" % p)
     passed = failed = 0
     with tempfile.TemporaryDirectory(prefix="wolist-e2e-") as root:
-        for name, schedule_kind, detail_kind in (("xls-schedule-xlsx-detail", "xls", "xlsx"),
-                                                 ("xlsx-schedule-xls-detail", "xlsx", "xls")):
-            if scenario(root, name, windows_path(wolist_exe), linux_wolist, schedule_kind, detail_kind):
+        for name, schedule_kind, detail_kind, more in (
+                ("xls-schedule-xlsx-detail", "xls", "xlsx", {}),
+                ("xlsx-schedule-xls-detail", "xlsx", "xls", {}),
+                ("protected-xls", "protected", "protected", {"days": ("2026/12/15", "2026/12/16")})):
+            if scenario(root, name, windows_path(wolist_exe), linux_wolist, schedule_kind, detail_kind, **more):
                 passed += 1
             else:
                 failed += 1
