@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "spreadsheet/formats/cfb_reader.h"
 #include "spreadsheet/formats/cfb_writer.h"
 #include "spreadsheet/formats/open.h"
@@ -146,6 +148,60 @@ TEST(BiffCrypt, BuiltInPasswordReadsLikeThePlainTwin) {
   std::string plain;
   EXPECT_FALSE(DecryptBiffStream(WorkbookStream(test::ReadFile(test::FixturePath("protected/detail_plain.xls"))), &plain));
   EXPECT_TRUE(plain.empty());
+}
+
+uint8_t Rotl5(uint8_t v) { return static_cast<uint8_t>(v << 5 | v >> 3); }
+
+// No file at hand holds XOR obfuscation with the built-in password, whose 15
+// characters take the odd-length path of the key schedule. One is made here
+// from POI's plain schedule: the obfuscation of every byte is learnt from
+// what DecryptBiffStream makes of records filled with 0 and with 1 (a byte
+// it leaves in the clear comes back as it was), and inverted. LibreOffice,
+// which tries the built-in password by itself, must read it like the twin.
+TEST(BiffCrypt, XorWithTheBuiltInPasswordReadsInLibreOffice) {
+  if (std::string why = test::Missing({"soffice"}); !why.empty()) GTEST_SKIP() << why;
+  const std::string twin_path = test::FixturePath("protected/schedule_plain.xls");
+  const std::string plain = WorkbookStream(test::ReadFile(twin_path));
+  auto u16 = [](const std::string& s, size_t at) {
+    return static_cast<size_t>(static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8);
+  };
+  // FILEPASS after the BOF: XOR, with the key and verifier of "VelvetSweatshop";
+  // the sheets' positions move past it.
+  const std::string filepass = Rec(0x2F, Le16(0) + Le16(0xB359) + Le16(0x9A0A));
+  const size_t start = 4 + u16(plain, 2), records = start + filepass.size();
+  std::string stream = plain.substr(0, start) + filepass + plain.substr(start);
+  for (size_t pos = records; pos + 4 <= stream.size() && u16(stream, pos) != 0x000A; pos += 4 + u16(stream, pos + 2)) {
+    if (u16(stream, pos) == 0x0085) stream.replace(pos + 4, 4, Le32(static_cast<uint32_t>(
+        u16(stream, pos + 4) + (u16(stream, pos + 6) << 16) + filepass.size())));
+  }
+  auto filled = [&](char byte) {
+    std::string s = stream;
+    for (size_t pos = records; pos + 4 <= s.size(); pos += 4 + u16(s, pos + 2))
+      std::fill_n(s.begin() + static_cast<std::ptrdiff_t>(pos + 4), u16(s, pos + 2), byte);
+    return s;
+  };
+  const std::string zeros = filled(0), ones = filled(1);
+  std::string from_zeros, from_ones;
+  ASSERT_TRUE(DecryptBiffStream(zeros, &from_zeros));
+  ASSERT_TRUE(DecryptBiffStream(ones, &from_ones));
+  std::string obfuscated = stream;
+  for (size_t i = records; i < stream.size(); ++i) {
+    if (from_zeros[i] == zeros[i] && from_ones[i] == ones[i]) continue;  // in the clear
+    obfuscated[i] = static_cast<char>(Rotl5(static_cast<uint8_t>(stream[i])) ^
+                                      Rotl5(static_cast<uint8_t>(from_zeros[i])));
+  }
+  ASSERT_NE(obfuscated, stream);
+  test::TempDir dir;
+  const std::string xor_path = dir.File("schedule_xor.xls");
+  test::WriteFile(xor_path, WriteCfb({{"Workbook", obfuscated}}));
+  EXPECT_EQ(Contents(*ReadWorkbookFile(xor_path)), Contents(*ReadWorkbookFile(twin_path)));
+
+  test::TempDir out_xor, out_twin;
+  const std::string by_libreoffice = test::SofficeConvert(xor_path, "xlsx", out_xor.path(), "xlsx");
+  const std::string twin_by_libreoffice = test::SofficeConvert(twin_path, "xlsx", out_twin.path(), "xlsx");
+  ASSERT_FALSE(by_libreoffice.empty()) << "LibreOffice could not open the obfuscated workbook";
+  ASSERT_FALSE(twin_by_libreoffice.empty());
+  EXPECT_EQ(Contents(*ReadWorkbookFile(by_libreoffice)), Contents(*ReadWorkbookFile(twin_by_libreoffice)));
 }
 
 TEST(BiffCrypt, OwnPasswordIsRefusedNamingTheFile) {
