@@ -120,7 +120,7 @@ def pdf_words(path):
     return ["  %d words" % len(words)] + ["  " + w for w in words]
 
 
-def commands(schedule, detail, days):
+def commands(schedule, detail, days=DAYS):
     return [
         ["--help"],
         ["settings", "--schedule", schedule, "--detail", detail],
