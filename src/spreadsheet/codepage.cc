@@ -101,8 +101,7 @@ int EffectiveCodePage(int code_page) {
   switch (code_page) {
     case 0:      // none given
     case 367:    // ASCII, which 1252 holds unchanged
-    case 1200:   // UTF-16: no 8-bit text is in it
-    case 1201:
+    case 1201:   // UTF-16BE: no writer puts it there
     case 32769:  // Excel's name for Windows Latin 1
       return 1252;
     case 32768:  // Excel's name for Mac Roman
@@ -118,6 +117,21 @@ bool IsDoubleByte(int code_page) {
          code_page == 10001 || code_page == 10002 || code_page == 10003 || code_page == 10008;
 }
 
+// Code page 1200 in an 8-bit format, as Gnumeric writes Excel 95 files: a
+// text of ASCII characters is its bytes, any other is in UTF-16LE (whose
+// byte count is even). Odd-length others are read as Latin-1.
+void AppendUtf16Bytes(std::string& out, const unsigned char* p, size_t n) {
+  bool ascii = true;
+  for (size_t i = 0; i < n && ascii; ++i) ascii = p[i] != 0 && p[i] < 0x80;
+  if (ascii || n % 2) {
+    AppendLatin1(out, p, n);
+    return;
+  }
+  char16_t pending = 0;
+  AppendUtf16Le(out, p, n / 2, &pending);
+  FlushUtf16(out, &pending);
+}
+
 }  // namespace
 
 #ifdef _WIN32
@@ -129,7 +143,7 @@ struct CodePageDecoder::Converter {
 
 CodePageDecoder::CodePageDecoder(int code_page) {
   code_page_ = EffectiveCodePage(code_page);
-  if (!IsValidCodePage(static_cast<UINT>(code_page_))) code_page_ = 1252;
+  if (code_page_ != 1200 && !IsValidCodePage(static_cast<UINT>(code_page_))) code_page_ = 1252;
   single_byte_ = !IsDoubleByte(code_page_);
   converter_ = std::make_unique<Converter>(Converter{static_cast<UINT>(code_page_), {}});
 }
@@ -137,6 +151,10 @@ CodePageDecoder::CodePageDecoder(int code_page) {
 CodePageDecoder::~CodePageDecoder() = default;
 
 void CodePageDecoder::Append(std::string& out, const unsigned char* p, size_t n) {
+  if (code_page_ == 1200) {
+    AppendUtf16Bytes(out, p, n);
+    return;
+  }
   while (n > 0) {
     // ASCII runs of a single-byte code page pass unchanged.
     size_t run = 0;
@@ -201,6 +219,7 @@ iconv_t OpenToUtf8(int code_page) {
 
 CodePageDecoder::CodePageDecoder(int code_page) {
   code_page_ = EffectiveCodePage(code_page);
+  if (code_page_ == 1200) return;
   iconv_t cd = OpenToUtf8(code_page_);
   if (cd == reinterpret_cast<iconv_t>(-1) && code_page_ != 1252) {
     code_page_ = 1252;
@@ -215,6 +234,10 @@ CodePageDecoder::CodePageDecoder(int code_page) {
 CodePageDecoder::~CodePageDecoder() = default;
 
 void CodePageDecoder::Append(std::string& out, const unsigned char* p, size_t n) {
+  if (code_page_ == 1200) {
+    AppendUtf16Bytes(out, p, n);
+    return;
+  }
   if (!converter_) {
     AppendLatin1(out, p, n);
     return;

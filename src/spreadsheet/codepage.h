@@ -42,11 +42,14 @@ bool Cp950ByteIs(std::string_view utf8, size_t pos, char ascii);
 // the Windows ones (874, 932, 936, 949, 950, 1250-1258, the DOS ones),
 // Macintosh ones (10000 Roman, 10029 Central European, 10007 Cyrillic,
 // 10079 Icelandic; 32768 is Excel's Mac Roman, 32769 its Windows Latin 1),
-// 367 (ASCII). A file without a code page, one that names 1200 (UTF-16,
-// which 8-bit texts cannot be), or one the system has no converter for, is
-// read as code page 1252, as Excel 95 on a Western system does: it holds
-// ASCII unchanged and gives every byte a character. A byte sequence the code
-// page does not define becomes U+FFFD; the result is always valid UTF-8.
+// 367 (ASCII); 1200, which Gnumeric writes into its Excel 95 files, putting
+// ASCII texts as bytes and any other text in UTF-16LE (xlrd decodes all as
+// UTF-16LE, and fails on the ASCII ones). A file without a code
+// page, or one naming a code page the system has no converter for, is read
+// as code page 1252, as Excel 95 on a Western system does (and LibreOffice):
+// it holds ASCII unchanged and gives every byte a character. A byte sequence
+// the code page does not define becomes U+FFFD; the result is always valid
+// UTF-8.
 // Not thread-safe: one decoder per reader.
 class CodePageDecoder {
  public:

@@ -41,7 +41,7 @@ constexpr uint16_t kShrFmla = 0x04BC, kArray = 0x0221, kTable = 0x0236;
 
 constexpr size_t kMaxRecordLength = 8224;
 constexpr uint16_t kBiff8 = 0x0600, kBiff5 = 0x0500;
-constexpr uint16_t kBofGlobals = 0x0005, kBofWorksheet = 0x0010, kBofWorkbook4 = 0x0100;
+constexpr uint16_t kBofGlobals = 0x0005, kBofChart4 = 0x0020, kBofMacro4 = 0x0040, kBofWorkbook4 = 0x0100;
 constexpr double kDays1904 = 1462;  // 1904-01-01 as a 1900-system serial
 
 [[noreturn]] void Damaged(const std::string& what) { throw FormatError("damaged workbook: " + what); }
@@ -610,8 +610,8 @@ void Biff8Reader::ReadOld(uint16_t bof_type) {
     if (wb_->sheets().empty()) throw FormatError("the workbook has no worksheets");
     return;
   }
-  if (bof_type == 0x0020) throw FormatError("the file is an Excel 4.0 chart, not a worksheet");
-  if (bof_type == 0x0040) throw FormatError("the file is an Excel 4.0 macro sheet, not a worksheet");
+  if (bof_type == kBofChart4) throw FormatError("the file is an Excel 4.0 chart, not a worksheet");
+  if (bof_type == kBofMacro4) throw FormatError("the file is an Excel 4.0 macro sheet, not a worksheet");
   // Excel 2.x and 3.0 BOF records may carry no type; anything else is a worksheet.
   ReadOldSheet(0, "Sheet 1");
 }

@@ -68,7 +68,7 @@ std::string Biff5Stream(uint16_t code_page, const std::string& name, const std::
   sheet += Rec(0x00D6, U16(0) + U16(1) + U16(0) + Str8(text, 2) + std::string(1, '\0'));
   sheet += Rec(0x0203, U16(1) + U16(0) + U16(1) + F64(36526));
   sheet += Rec(0x0006, U16(2) + U16(0) + U16(0) + std::string(6, '\0') + U16(0xFFFF) + U16(0) + U32(0) + U16(0));
-  sheet += Rec(0x0207, Str8("=" + text, 2));
+  sheet += Rec(0x0207, Str8(text + text, 2));
   return globals + sheet + kEof;
 }
 
@@ -85,6 +85,10 @@ TEST(XlsOldVersions, Biff5TextsInTheirCodePage) {
       {10000, "\x86n\x95\x63\x9A\x64\x8E", "Ünïcödé"},  // Mac Roman
       {32769, "Caf\xE9", "Café"},                       // Excel's number for 1252
       {0, "Caf\xE9", "Café"},                           // no CODEPAGE: read as 1252
+      // Gnumeric's Excel 95: UTF-16LE bytes for a non-ASCII text, an ASCII text as it is.
+      {1200, std::string("\xE5\x5D\xAE\x55", 4), "工單"},
+      {1200, std::string("\xE9\0x\0", 4), "éx"},
+      {1200, "BW1-01", "BW1-01"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code_page);
@@ -96,7 +100,7 @@ TEST(XlsOldVersions, Biff5TextsInTheirCodePage) {
       EXPECT_EQ(wb->sheets()[0]->name(), c.utf8);
       EXPECT_EQ(At(*wb, 0, 1, 1), Value::Text(c.utf8));
       EXPECT_EQ(At(*wb, 0, 1, 2), Value::Text(c.utf8));
-      EXPECT_EQ(At(*wb, 0, 3, 1), Value::Text("=" + c.utf8));
+      EXPECT_EQ(At(*wb, 0, 3, 1), Value::Text(c.utf8 + c.utf8));
     }
   }
 }
