@@ -604,7 +604,11 @@ void Biff8Reader::ReadOld(uint16_t bof_type) {
       if (length > s_.size() - start) Damaged("sheet '" + name + "' runs past the end of the workbook stream");
       if (wb_->sheets().size() >= kMaxSheets)
         throw FormatError("the workbook has more than " + std::to_string(kMaxSheets) + " sheets");
+      // The sheet's records end where its length says, whatever they claim.
+      std::string_view whole = s_;
+      s_ = whole.substr(0, start + length);
       ReadOldSheet(start, name);
+      s_ = whole;
       rr = RecordReader(s_, start + length);
     }
     if (wb_->sheets().empty()) throw FormatError("the workbook has no worksheets");
