@@ -8,8 +8,8 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace wolist::xl {
@@ -48,8 +48,8 @@ bool Cp950ByteIs(std::string_view utf8, size_t pos, char ascii);
 // page, or one naming a code page the system has no converter for, is read
 // as code page 1252, as Excel 95 on a Western system does (and LibreOffice):
 // it holds ASCII unchanged and gives every byte a character. A byte sequence
-// the code page does not define becomes U+FFFD; the result is always valid
-// UTF-8.
+// the code page does not define becomes U+FFFD (Windows: the character its
+// conversion puts there); the result is always valid UTF-8.
 // Not thread-safe: one decoder per reader.
 class CodePageDecoder {
  public:
