@@ -95,7 +95,7 @@ std::unique_ptr<Workbook> ReadWorkbookBytes(std::string_view bytes, const std::s
     switch (SniffBareBiff(bytes)) {
       case FileKind::kBiffOld:
       case FileKind::kXls:
-        return ReadBiffStream(bytes);  // reports the old formats by their BOF
+        return ReadBiffStream(bytes);  // tells the version by the BOF
       default:
         break;
     }
