@@ -107,12 +107,16 @@ TEST(BiffCrypt, XorObfuscationReadsLikeItsRc4Sibling) {
                {"sheetjs__biff5_password_2002_40_xor.xls", "Book"}};     // BIFF5 (Excel 95)
   test::TempDir dir;
   std::vector<std::string> args = {sibling};
+  std::string sibling_plain;
+  ASSERT_TRUE(DecryptBiffStream(WorkbookStream(test::ReadFile(sibling)), &sibling_plain, "password"));
+  const std::string expected = Contents(*ReadWorkbookBytes(WriteCfb({{"Workbook", sibling_plain}}), "sibling"));
   for (const Case& c : cases) {
     std::string plain;
     ASSERT_TRUE(DecryptBiffStream(WorkbookStream(test::ReadFile(corpus + "/xls/" + c.file)), &plain, "password"))
         << c.file;
     args.push_back(dir.File(c.file));
     test::WriteFile(args.back(), WriteCfb({{c.stream, plain}}));
+    EXPECT_EQ(Contents(*ReadWorkbookFile(args.back())), expected) << c.file;
   }
   test::CommandResult r = test::RunPython(R"(
 import sys, io, xlrd, msoffcrypto
