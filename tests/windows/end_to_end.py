@@ -7,9 +7,11 @@ First the two Windows programs themselves: wolist.exe is of the GUI
 subsystem (2 in its PE header), wolist.com of the console subsystem (3),
 and wolist.exe's batch mode still writes to redirected output.
 Inputs are written here with python3-xlwt and python3-openpyxl, in folders
-with Chinese names. The Linux program and wolist.com, the batch mode's
+with Chinese names, and saved as Excel 5/95 workbooks by Gnumeric's ssconvert
+(when it is installed). The Linux program and wolist.com, the batch mode's
 program on Windows, run "--help", "settings", "convert" and "barcode" in a
-folder of its own; the exit statuses and output lines must agree, and "CC.xls" and "DD.xls" of both, read back with python3-xlrd, must
+folder of its own; the exit statuses and output lines must agree, and
+"CC.xls" and "DD.xls" of both, read back with python3-xlrd, must
 agree cell for cell: type, value, font, and the sheets' names and column
 widths; and "DD.pdf" of both must hold the same words (pdftotext).
 Wine runs with the environment it is given (WINEPREFIX, WINEDEBUG).
@@ -17,6 +19,7 @@ Ends with "end-to-end: N passed, N failed".
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -114,14 +117,15 @@ def write_inputs(folder, schedule_kind, detail_kind):
         ("排程", schedule_kind, schedule_rows, ["生產線 %d" % (n + 1) for n in range(3)]),
         ("工單明細", detail_kind, detail_rows, ["種類 %d" % (n + 1) for n in range(4)]),
     ):
-        path = os.path.join(folder, name + "." + kind)
-        if kind == "xls":
-            book = xlwt.Workbook(encoding="utf-8")
-            for title, cells in zip(titles, sheets):
-                ws = book.add_sheet(title)
-                for (r, c), v in cells.items():
-                    ws.write(r, c, v)
-            book.save(path)
+        path = os.path.join(folder, name + "." + kind.replace("95", ""))
+        if kind == "xls95":
+            # Excel 5/95 (BIFF5): the xlwt workbook saved again by Gnumeric.
+            biff8 = os.path.join(folder, name + "-97.xls")
+            write_xls(biff8, titles, sheets)
+            subprocess.run(["ssconvert", "--export-type=Gnumeric_Excel:excel_biff7", biff8, path],
+                           check=True, capture_output=True, timeout=300)
+        elif kind == "xls":
+            write_xls(path, titles, sheets)
         else:
             book = openpyxl.Workbook()
             book.remove(book.active)
@@ -132,6 +136,15 @@ def write_inputs(folder, schedule_kind, detail_kind):
             book.save(path)
         paths.append(path)
     return paths
+
+
+def write_xls(path, titles, sheets):
+    book = xlwt.Workbook(encoding="utf-8")
+    for title, cells in zip(titles, sheets):
+        ws = book.add_sheet(title)
+        for (r, c), v in cells.items():
+            ws.write(r, c, v)
+    book.save(path)
 
 
 def windows_path(path):
@@ -261,8 +274,12 @@ def main():
     else:
         failed += 1
     with tempfile.TemporaryDirectory(prefix="wolist-e2e-") as root:
-        for name, schedule_kind, detail_kind in (("xls-schedule-xlsx-detail", "xls", "xlsx"),
-                                                 ("xlsx-schedule-xls-detail", "xlsx", "xls")):
+        scenarios = [("xls-schedule-xlsx-detail", "xls", "xlsx"), ("xlsx-schedule-xls-detail", "xlsx", "xls")]
+        if shutil.which("ssconvert"):
+            scenarios.append(("excel95-schedule-and-detail", "xls95", "xls95"))
+        else:
+            print("end-to-end: ssconvert is not installed; no Excel 5/95 scenario")
+        for name, schedule_kind, detail_kind in scenarios:
             if scenario(root, name, windows_path(wolist_com), linux_wolist, schedule_kind, detail_kind):
                 passed += 1
             else:
