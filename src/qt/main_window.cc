@@ -7,6 +7,7 @@
 
 #include "barcode/barcode_build.h"
 #include "conversion/conversion.h"
+#include "program/forms.h"
 #include "program/paced_count.h"
 #include "qt/desktop_opener.h"
 #include "qt/settings_dialog.h"
@@ -68,6 +69,17 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
   return b;
 }
 
+// The largest font, up to the window's, in which the button's caption keeps
+// kButtonCaptionMargin from each side, clear of the focus frame.
+void FitCaption(QPushButton* b) {
+  QFont font = b->font();
+  const int room = b->width() - 2 * kButtonCaptionMargin;
+  while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(b->text()) > room) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+  b->setFont(font);
+}
+
 }  // namespace
 
 TForm1::TForm1(State& state, Boxes& boxes, QWidget* parent)
@@ -110,6 +122,7 @@ TForm1::TForm1(State& state, Boxes& boxes, QWidget* parent)
   Button4 = MakeButton(this, "Button4", "列印條碼", QRect(240, 255, 111, 61));
   FitCount();
   FitEdit3();
+  for (QPushButton* b : {Button1, Button2, Button3, Button4}) FitCaption(b);
 
   QPalette blue = Button1->palette();
   blue.setColor(QPalette::ButtonText, Qt::blue);

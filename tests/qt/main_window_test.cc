@@ -21,6 +21,7 @@
 
 #include "conversion/conversion_support.h"
 #include "program/error_box.h"
+#include "program/forms.h"
 #include "program/system.h"
 #include "qt/settings_dialog.h"
 #include "support/qt_app.h"
@@ -101,7 +102,18 @@ TEST_F(Form1Test, ControlsCaptionsAndGeometry) {
       EXPECT_EQ(w->geometry(), c.geometry);
     }
     EXPECT_EQ(w->font().families().value(0), "MS Sans Serif");
-    EXPECT_EQ(w->font().pixelSize(), 27);
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+      // The caption keeps its margin from each side, clear of the focus
+      // frame, in the largest font up to 27 pixels that allows it.
+      const int room = b->width() - 2 * kButtonCaptionMargin;
+      EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), room);
+      EXPECT_LE(b->font().pixelSize(), 27);
+      QFont larger = b->font();
+      larger.setPixelSize(larger.pixelSize() + 1);
+      if (b->font().pixelSize() < 27) EXPECT_GT(QFontMetrics(larger).horizontalAdvance(b->text()), room);
+    } else {
+      EXPECT_EQ(w->font().pixelSize(), 27);
+    }
     QColor ink = w->palette().color(qobject_cast<QLineEdit*>(w) ? QPalette::Text : w->foregroundRole());
     EXPECT_EQ(ink, QString(c.name) == "Button1" ? QColor(Qt::blue) : navy);
   }
