@@ -10,7 +10,7 @@
 // temporary file beside the target, are flushed, and replace the target in
 // one rename; on failure the earlier file is untouched and the temporary
 // file removed. On Windows a target that another program holds open
-// (Excel) fails the save with "the file is in use by another program".
+// (Excel) fails the save with "the file is in use by another program" (InUseCause).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +34,12 @@ class FileError : public std::runtime_error {
 // "Cannot open '<path>': <cause>" and "Cannot save '<path>': <cause>".
 FileError CannotOpen(std::string_view path, std::string_view cause);
 FileError CannotSave(std::string_view path, std::string_view cause);
+
+// The cause given when another program holds the file open (Windows keeps
+// it from being replaced): it names the kind of program that holds such a
+// file, by the path's extension (case-insensitive): Excel for a workbook
+// (.xls, .xlsx), a PDF viewer for a PDF.
+std::string InUseCause(std::string_view path);
 
 // Raised by the readers for malformed content; the file layer prefixes the
 // path ("Cannot open '/x/a.xls': <what>").
