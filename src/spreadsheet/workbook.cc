@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
+#include <string>
 
 namespace wolist::xl {
 
@@ -77,7 +79,7 @@ int32_t Worksheet::LastRow() const { return rows_.empty() ? 0 : rows_.back().row
 int32_t Worksheet::LastColumn() const {
   int32_t last = 0;
   for (const Row& r : rows_)
-    if (!r.cells.empty()) last = std::max(last, r.cells.back().column);
+    if (!r.cells.empty()) last = std::max<int32_t>(last, r.cells.back().column);
   return last;
 }
 
@@ -109,6 +111,8 @@ uint32_t Workbook::InternStyle(const Style& s) {
   // mostly reuse recent ones.
   for (size_t i = styles.size(); i-- > 0;)
     if (styles[i] == s) return static_cast<uint32_t>(i);
+  if (styles.size() >= kMaxStyles)
+    throw std::length_error("the workbook has more than " + std::to_string(kMaxStyles) + " distinct cell formats");
   styles.push_back(s);
   return static_cast<uint32_t>(styles.size() - 1);
 }
