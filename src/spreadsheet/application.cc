@@ -249,6 +249,12 @@ void Application::Quit() {
   find_indexes_.clear();
 }
 
+void Application::ReleaseCells() {
+  find_indexes_.clear();
+  for (auto& wb : workbooks_)
+    for (auto& ws : wb->sheets()) ws->ClearAll();
+}
+
 FindIndex& Application::FindIndexFor(const Worksheet& ws) const {
   auto& slot = find_indexes_[&ws];
   if (!slot || slot->version() != ws.version()) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
-#include <string>
 
 namespace wolist::xl {
 
@@ -61,7 +60,7 @@ void Worksheet::AppendRow(Row row) {
 }
 
 void Worksheet::ClearAll() {
-  rows_.clear();
+  std::vector<Row>().swap(rows_);  // the row table's memory goes too
   ++version_;
 }
 
@@ -111,8 +110,7 @@ uint32_t Workbook::InternStyle(const Style& s) {
   // mostly reuse recent ones.
   for (size_t i = styles.size(); i-- > 0;)
     if (styles[i] == s) return static_cast<uint32_t>(i);
-  if (styles.size() >= kMaxStyles)
-    throw std::length_error("the workbook has more than " + std::to_string(kMaxStyles) + " distinct cell formats");
+  if (styles.size() >= kMaxStyles) throw std::length_error("the workbook has more than 65536 distinct cell formats");
   styles.push_back(s);
   return static_cast<uint32_t>(styles.size() - 1);
 }

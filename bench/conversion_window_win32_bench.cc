@@ -1,0 +1,82 @@
+// Ten conversion runs through Button1 of one Win32 main window, as a person
+// who keeps the window open does; prints each run's time and the last
+// against the first (goal: at most 1.2: the process does not slow down run
+// after run). The inputs come from `conversion_bench --write-inputs DIR`.
+// Windows only; bench/wine_window_bench.sh builds it and runs it under Wine.
+//
+//   conversion_window_win32_bench DIR FROM TO [RUNS]
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "program/state.h"
+#include "spreadsheet/application.h"
+#include "win32/application.h"
+#include "win32/main_window.h"
+
+namespace {
+
+// A box ends the benchmark: none is expected.
+class NoBoxes : public wolist::Boxes {
+ public:
+  void Warning(HWND, const std::string& text, const std::string& detail) override {
+    throw std::runtime_error("warning: " + text + " (" + detail + ")");
+  }
+  void Message(HWND, const std::string& text) override { throw std::runtime_error("message: " + text); }
+  void Error(HWND, const std::string& text) override { throw std::runtime_error("error: " + text); }
+};
+
+double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  wolist::xl::RetainFreedMemory();
+  if (argc < 4 || argc > 5) {
+    std::fprintf(stderr, "usage: conversion_window_win32_bench DIR FROM TO [RUNS]\n");
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const int runs = argc == 5 ? std::atoi(argv[4]) : 10;
+  if (!SetCurrentDirectoryA(dir.c_str())) {
+    std::fprintf(stderr, "cannot enter %s\n", dir.c_str());
+    return 1;
+  }
+  try {
+    NoBoxes boxes;
+    wolist::TApplication app;
+    wolist::State state(std::make_shared<wolist::xl::ServerFactory>(wolist::xl::Regional()));
+    double first = 0, last = 0;
+    {
+      wolist::TForm1 form(state, boxes);
+      state.SchedulePath = dir + "\\schedule.xls";
+      state.DetailPath = dir + "\\detail.xls";
+      wolist::SetControlText(form.Edit1, argv[2]);
+      wolist::SetControlText(form.Edit2, argv[3]);
+      form.Show();
+      std::printf("%d window runs in one process:\n%4s %10s %12s\n", runs, "run", "wall ms", "work orders");
+      for (int i = 1; i <= runs; ++i) {
+        const double t0 = Seconds();
+        form.Button1Click();
+        const double t = Seconds() - t0;
+        std::printf("%4d %10.0f %12s\n", i, t * 1e3, wolist::WindowText(form.Label4).c_str());
+        std::fflush(stdout);
+        if (i == 1) first = t;
+        last = t;
+      }
+    }
+    state.ReleaseAtExit();
+    std::printf("last/first: %.2f (goal: at most 1.2)\n", last / first);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
