@@ -564,8 +564,9 @@ class CharacterBars {
     cairo_surface_t*& surface = recorded_[key];
     if (!surface) {
       const cairo_rectangle_t extents{0, 0, static_cast<double>(width), 1};
-      surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, &extents);
+      surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
       cairo_t* cr = cairo_create(surface);
+      cairo_set_source_rgb(cr, 0, 0, 0);
       double x = 0;
       for (size_t i = 0; i < kRuns; ++i) {
         if (i % 2 == 0) cairo_rectangle(cr, x, 0, key[i], 1);
@@ -599,8 +600,9 @@ void PaintBars(cairo_t* cr, const Item& it, CharacterBars& characters) {
     cairo_save(cr);
     cairo_translate(cr, x, it.y);
     cairo_scale(cr, it.narrow, it.height);
-    cairo_mask_surface(cr, bars, 0, 0);  // the source stays black
-    cairo_restore(cr);
+    cairo_set_source_surface(cr, bars, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);  // the source is black again
     x += modules * it.narrow;
     if (i + CharacterBars::kRuns < runs.size()) x += runs[i + CharacterBars::kRuns] * it.narrow;  // the gap
   }
