@@ -46,22 +46,28 @@ WorkOrderLookup::RowIndex::RowIndex(size_t keys) {
   slots_.resize(size);
 }
 
-size_t WorkOrderLookup::RowIndex::SlotOf(std::string_view prefix) const {
+size_t WorkOrderLookup::RowIndex::SlotOf(std::string_view prefix, uint32_t* tag) const {
   const size_t mask = slots_.size() - 1;
-  size_t i = std::hash<std::string_view>()(prefix) & mask;
-  while (slots_[i].row != 0 && slots_[i].prefix != prefix) i = (i + 1) & mask;
+  const size_t hash = std::hash<std::string_view>()(prefix);
+  *tag = static_cast<uint32_t>(hash >> 32);
+  size_t i = hash & mask;
+  while (slots_[i].row != 0 && (slots_[i].tag != *tag || KeyOf(slots_[i]) != prefix)) i = (i + 1) & mask;
   return i;
 }
 
-void WorkOrderLookup::RowIndex::AddFirst(std::string prefix, int32_t row) {
+void WorkOrderLookup::RowIndex::AddFirst(std::string_view prefix, int32_t row) {
   if (row < 1) return;  // sheet rows start at 1; 0 marks a free slot
-  Slot& slot = slots_[SlotOf(prefix)];
+  uint32_t tag;
+  Slot& slot = slots_[SlotOf(prefix, &tag)];
   if (slot.row != 0) return;
-  slot.prefix = std::move(prefix);
-  slot.row = row;
+  slot = Slot{tag, row, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(prefix.size())};
+  keys_.append(prefix);
 }
 
-int32_t WorkOrderLookup::RowIndex::Find(std::string_view prefix) const { return slots_[SlotOf(prefix)].row; }
+int32_t WorkOrderLookup::RowIndex::Find(std::string_view prefix) const {
+  uint32_t tag;
+  return slots_[SlotOf(prefix, &tag)].row;
+}
 
 const WorkOrderLookup::RowIndex& WorkOrderLookup::IndexFor(int32_t sheet_no, const xl::Worksheet& ws) {
   std::unique_ptr<RowIndex>& slot = index_[sheet_no];

@@ -60,16 +60,20 @@ class WorkOrderLookup {
    public:
     explicit RowIndex(size_t keys);
     // Keeps the row of a prefix already added.
-    void AddFirst(std::string prefix, int32_t row);
+    void AddFirst(std::string_view prefix, int32_t row);
     // The row of a prefix; 0 when no row has it.
     int32_t Find(std::string_view prefix) const;
 
    private:
+    // 16 bytes; the prefixes' bytes follow one another in keys_.
     struct Slot {
-      std::string prefix;
-      int32_t row = 0;  // 0: free
+      uint32_t tag = 0;  // high bits of the prefix's hash
+      int32_t row = 0;   // 0: free
+      uint32_t offset = 0, size = 0;
     };
-    size_t SlotOf(std::string_view prefix) const;
+    std::string_view KeyOf(const Slot& s) const { return std::string_view(keys_).substr(s.offset, s.size); }
+    std::string keys_;
+    size_t SlotOf(std::string_view prefix, uint32_t* tag) const;
     std::vector<Slot> slots_;
   };
   const RowIndex& IndexFor(int32_t sheet_no, const xl::Worksheet& ws);
