@@ -4,10 +4,13 @@
 # to a bulk Python script doing the same work the fast way: python3-xlrd opens
 # both workbooks, a dict per detail sheet maps the work-order numbers to their
 # rows, python3-xlwt writes CC.xls. Each side runs RUNS times, alternating;
-# prints the best and median wall-clock time, the peak memory (ru_maxrss of
-# the process) and the ratio.
+# prints the best and median wall-clock time, the median processor time
+# (user + system: the steadier figure on a busy machine), the peak memory
+# (ru_maxrss of the process) and the ratios.
 #   bench/compare_python_conversion.sh [BUILD_DIR] [RUNS]   (defaults: build, 3)
-# WOLIST=path/to/wolist compares another build of the program.
+# WOLIST=path/to/wolist compares another build of the program; WOLIST_BEFORE=
+# path/to/wolist runs a second build alongside (an older one, for before and
+# after figures from one run).
 set -e
 build=${1:-build}
 runs=${2:-3}
@@ -16,6 +19,7 @@ wolist=${WOLIST:-$build/src/wolist}
 [ -x "$bench" ] || { echo "compare_python_conversion: $bench is not built (configure with -DWOLIST_BENCH=ON)" >&2; exit 1; }
 [ -x "$wolist" ] || { echo "compare_python_conversion: $wolist is not built" >&2; exit 1; }
 wolist=$(realpath "$wolist")
+before=${WOLIST_BEFORE:+$(realpath "$WOLIST_BEFORE")}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 set -- $("$bench" --write-inputs "$dir")
@@ -110,25 +114,32 @@ for s in range(3):
 out.save(out_path)
 PY
 
-measure() {  # prints "seconds peak-kB" of one run of the command
-  /usr/bin/time -f '%e %M' -o "$dir/time" "$@" >/dev/null
+measure() {  # prints "wall-seconds peak-kB user-seconds system-seconds" of one run of the command
+  /usr/bin/time -f '%e %M %U %S' -o "$dir/time" "$@" >/dev/null
   cat "$dir/time"
 }
-: >"$dir/ours"; : >"$dir/theirs"
+: >"$dir/ours"; : >"$dir/theirs"; : >"$dir/before"
 i=0
 while [ $i -lt "$runs" ]; do
   (cd "$dir" && measure "$wolist" convert --from "$from" --to "$to") >>"$dir/ours"
+  [ -z "$before" ] || (cd "$dir" && measure "$before" convert --from "$from" --to "$to") >>"$dir/before"
   measure /usr/bin/python3 "$dir/convert.py" "$dir/schedule.xls" "$dir/detail.xls" "$dir/py/CC.xls" "$from" "$to" >>"$dir/theirs"
   i=$((i + 1))
 done
-/usr/bin/python3 - "$dir/ours" "$dir/theirs" <<'PY'
+/usr/bin/python3 - "$dir/ours" "$dir/theirs" "$dir/before" <<'PY'
 import statistics, sys
 def load(p):
     rows = [tuple(map(float, l.split())) for l in open(p) if l.strip()]
-    return [r[0] for r in rows], max(r[1] for r in rows)
-(ot, om), (tt, tm) = load(sys.argv[1]), load(sys.argv[2])
-print('%-34s %8s %8s %10s' % ('', 'best s', 'median s', 'peak MiB'))
-print('%-34s %8.2f %8.2f %10.1f' % ('wolist convert', min(ot), statistics.median(ot), om / 1024))
-print('%-34s %8.2f %8.2f %10.1f' % ('python3 xlrd + dict + xlwt', min(tt), statistics.median(tt), tm / 1024))
-print('python / wolist: best %.1fx, median %.1fx' % (min(tt) / min(ot), statistics.median(tt) / statistics.median(ot)))
+    if not rows:
+        return None
+    return [r[0] for r in rows], [r[2] + r[3] for r in rows], max(r[1] for r in rows)
+ours, theirs, before = (load(p) for p in sys.argv[1:4])
+med = statistics.median
+print('%-28s %7s %9s %8s %9s %12s %11s' % ('', 'best s', 'median s', 'CPU s', 'peak MiB', 'python/this', '(CPU)'))
+for name, m in (('wolist convert', ours), ('wolist convert (before)', before),
+                ('python3 xlrd + dict + xlwt', theirs)):
+    if m:
+        wall, cpu, mem = m
+        print('%-28s %7.2f %9.2f %8.2f %9.1f %11.1fx %10.1fx' % (
+            name, min(wall), med(wall), med(cpu), mem / 1024, med(theirs[0]) / med(wall), med(theirs[1]) / med(cpu)))
 PY

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +32,14 @@ class NoBoxes : public wolist::Boxes {
   void Error(HWND, const std::string& text) override { throw std::runtime_error("error: " + text); }
 };
 
+// User and kernel time of the process: steadier than wall time on a busy machine.
+double CpuSeconds() {
+  FILETIME created, exited, kernel, user;
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  auto s = [](const FILETIME& t) { return (static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) * 1e-7; };
+  return s(kernel) + s(user);
+}
+
 double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -53,7 +62,7 @@ int main(int argc, char** argv) {
     NoBoxes boxes;
     wolist::TApplication app;
     wolist::State state(std::make_shared<wolist::xl::ServerFactory>(wolist::xl::Regional()));
-    double first = 0, last = 0;
+    double first = 0, last = 0, first_cpu = 0, last_cpu = 0;
     {
       wolist::TForm1 form(state, boxes);
       state.SchedulePath = dir + "\\schedule.xls";
@@ -61,19 +70,21 @@ int main(int argc, char** argv) {
       wolist::SetControlText(form.Edit1, argv[2]);
       wolist::SetControlText(form.Edit2, argv[3]);
       form.Show();
-      std::printf("%d window runs in one process:\n%4s %10s %12s\n", runs, "run", "wall ms", "work orders");
+      std::printf("%d window runs in one process:\n%4s %10s %10s %12s\n", runs, "run", "wall ms", "CPU ms",
+                  "work orders");
       for (int i = 1; i <= runs; ++i) {
-        const double t0 = Seconds();
+        const double t0 = Seconds(), c0 = CpuSeconds();
         form.Button1Click();
-        const double t = Seconds() - t0;
-        std::printf("%4d %10.0f %12s\n", i, t * 1e3, wolist::WindowText(form.Label4).c_str());
+        const double t = Seconds() - t0, c = CpuSeconds() - c0;
+        std::printf("%4d %10.0f %10.0f %12s\n", i, t * 1e3, c * 1e3, wolist::WindowText(form.Label4).c_str());
         std::fflush(stdout);
-        if (i == 1) first = t;
+        if (i == 1) first = t, first_cpu = c;
         last = t;
+        last_cpu = c;
       }
     }
     state.ReleaseAtExit();
-    std::printf("last/first: %.2f (goal: at most 1.2)\n", last / first);
+    std::printf("last/first: %.2f wall, %.2f CPU (goal: at most 1.2)\n", last / first, last_cpu / first_cpu);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;
