@@ -1,6 +1,7 @@
 #include "conversion/lookup.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "spreadsheet/codepage.h"
 #include "spreadsheet/value.h"
@@ -117,6 +118,20 @@ void WorkOrderLookup::LookupWorkOrder(const std::string& number) {
   CopyDetailRow();
 }
 
+const xl::Value& WorkOrderLookup::TextForms::Of(const xl::Value& v, const xl::Regional& regional) {
+  const double number = v.number();
+  uint64_t bits;
+  std::memcpy(&bits, &number, sizeof bits);
+  uint64_t h = (bits ^ static_cast<uint64_t>(v.type())) * 0x9E3779B97F4A7C15ULL;
+  Entry& e = entries_[(h >> 40) % entries_.size()];
+  if (e.type != v.type() || e.bits != bits) {
+    std::string text;
+    xl::AppendValueAsText(v, regional, text);
+    e = Entry{v.type(), bits, xl::Value::Text(std::move(text))};
+  }
+  return e.text;
+}
+
 void WorkOrderLookup::CopyDetailRow() {
   xl::Application& detail = state_.DetailServer.app();
   xl::Application& list = state_.ListServer.app();
@@ -140,14 +155,14 @@ void WorkOrderLookup::CopyDetailRow() {
       ++c;
       continue;
     }
-    std::string text;
-    if (cell && cell->value.type() == xl::ValueType::kError) {
-      text = detail.Cells(state_.SourceRow, k).Text();
-    } else if (cell) {
-      xl::AppendValueAsText(cell->value, regional, text);
+    if (cell && cell->value.type() == xl::ValueType::kError) detail.Cells(state_.SourceRow, k).Text();  // raises
+    if (!cell || cell->value.is_empty()) {
+      if (k < 20 || k > 23) ++c;  // blank: takes its column, writes nothing
+      continue;
     }
+    const xl::Value& text = text_forms_.Of(cell->value, regional);
     if (k >= 20 && k <= 23) continue;
-    if (!IsBlank(text)) list.Cells(state_.OutRow, c).SetText(std::move(text));
+    if (!IsBlank(text.text())) list.Cells(state_.OutRow, c).SetValue(text);
     ++c;
   }
   ++state_.OutRow;

@@ -78,6 +78,25 @@ class WorkOrderLookup {
   };
   const RowIndex& IndexFor(int32_t sheet_no, const xl::Worksheet& ws);
 
+  // The text forms of the numbers, dates and booleans copied in a run, the
+  // latest of each of 4096 slots kept: equal values share one text in the
+  // daily list (its dates and amounts repeat) instead of a text each.
+  class TextForms {
+   public:
+    // The text value of a number, date or boolean as AppendValueAsText
+    // writes it under `regional` (the same for every call).
+    const xl::Value& Of(const xl::Value& v, const xl::Regional& regional);
+
+   private:
+    struct Entry {
+      xl::ValueType type = xl::ValueType::kEmpty;
+      uint64_t bits = 0;  // of the number
+      xl::Value text;
+    };
+    std::vector<Entry> entries_ = std::vector<Entry>(4096);
+  };
+  TextForms text_forms_;
+
   State& state_;
   UserPort& ui_;
   std::array<std::unique_ptr<RowIndex>, 5> index_;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/formats/file_system.h"
 #include "spreadsheet/formats/little_endian.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/formats/utf16.h"
@@ -341,6 +342,7 @@ std::unique_ptr<Workbook> Biff8Reader::Read() {
   if (r.data.size() >= 4 && U16(r.data.data() + 2) != kBofGlobals)
     Damaged("the workbook stream does not start with the workbook globals");
   ReadGlobals(rr);
+  ReleaseFileBytes(s_.substr(0, rr.pos()));  // the globals live on as fonts, styles and shared strings
   ResolveXfs();
   if (sheets_.empty()) throw FormatError("the workbook has no worksheets");
   for (const SheetEntry& e : sheets_) ReadSheet(e, wb_->AddSheet(e.name));
@@ -693,6 +695,7 @@ void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
   }
   flush_pending();
   FlushRow(ws);
+  ReleaseFileBytes(s_.substr(start, rr.pos() - start));  // the sheet's records are cells now
   for (int32_t c = 0; c < 256; ++c)
     if (widths[c] >= 0) ws.column_widths()[c + 1] = static_cast<uint16_t>(widths[c]);
   row_number_ = 0;
