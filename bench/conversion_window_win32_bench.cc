@@ -2,9 +2,12 @@
 // who keeps the window open does; prints each run's time and the last
 // against the first (goal: at most 1.2: the process does not slow down run
 // after run). The inputs come from `conversion_bench --write-inputs DIR`.
-// Windows only; bench/wine_window_bench.sh builds it and runs it under Wine.
+// With --batch the runs go through the conversion command directly, as the
+// batch mode runs it, in the same process: what the engine does apart from
+// the window. Windows only; bench/wine_window_bench.sh builds it and runs it
+// under Wine.
 //
-//   conversion_window_win32_bench DIR FROM TO [RUNS]
+//   conversion_window_win32_bench [--batch] DIR FROM TO [RUNS]
 #include <windows.h>
 
 #include <chrono>
@@ -15,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "conversion/conversion.h"
 #include "program/state.h"
 #include "spreadsheet/application.h"
 #include "win32/application.h"
@@ -46,10 +50,29 @@ double Seconds() {
 
 }  // namespace
 
+// Keeps the count, as the batch mode does.
+class CountingPort : public wolist::UserPort {
+ public:
+  void Warning(const std::string& text, const std::string& detail) override {
+    throw std::runtime_error("warning: " + text + " (" + detail + ")");
+  }
+  void Message(const std::string& text) override { throw std::runtime_error("message: " + text); }
+  void CountChanged(int32_t count) override { count_ = count; }
+  int32_t count() const { return count_; }
+
+ private:
+  int32_t count_ = 0;
+};
+
 int main(int argc, char** argv) {
   wolist::xl::RetainFreedMemory();
+  const bool batch = argc > 1 && std::string(argv[1]) == "--batch";
+  if (batch) {
+    --argc;
+    ++argv;
+  }
   if (argc < 4 || argc > 5) {
-    std::fprintf(stderr, "usage: conversion_window_win32_bench DIR FROM TO [RUNS]\n");
+    std::fprintf(stderr, "usage: conversion_window_win32_bench [--batch] DIR FROM TO [RUNS]\n");
     return 2;
   }
   const std::string dir = argv[1];
@@ -70,13 +93,21 @@ int main(int argc, char** argv) {
       wolist::SetControlText(form.Edit1, argv[2]);
       wolist::SetControlText(form.Edit2, argv[3]);
       form.Show();
-      std::printf("%d window runs in one process:\n%4s %10s %10s %12s\n", runs, "run", "wall ms", "CPU ms",
+      std::printf(batch ? "%d batch runs in one process:\n" : "%d window runs in one process:\n%4s %10s %10s %12s\n", runs, "run", "wall ms", "CPU ms",
                   "work orders");
       for (int i = 1; i <= runs; ++i) {
         const double t0 = Seconds(), c0 = CpuSeconds();
-        form.Button1Click();
+        std::string count;
+        if (batch) {
+          CountingPort port;
+          wolist::RunConversion(state, {argv[2], argv[3], "0"}, port);
+          count = std::to_string(port.count());
+        } else {
+          form.Button1Click();
+          count = wolist::WindowText(form.Label4);
+        }
         const double t = Seconds() - t0, c = CpuSeconds() - c0;
-        std::printf("%4d %10.0f %10.0f %12s\n", i, t * 1e3, c * 1e3, wolist::WindowText(form.Label4).c_str());
+        std::printf("%4d %10.0f %10.0f %12s\n", i, t * 1e3, c * 1e3, count.c_str());
         std::fflush(stdout);
         if (i == 1) first = t, first_cpu = c;
         last = t;

@@ -4,6 +4,7 @@
 # on a virtual display: each run's time and the last against the first.
 #   bench/wine_window_bench.sh [LINUX_BUILD_DIR] [WINDOWS_BUILD_DIR] [RUNS]
 #                               (defaults: build, build-windows, 10)
+# WINE_BENCH_BATCH=1 runs the command directly instead of through Button1.
 # The Windows build directory comes from scripts/build-windows; this adds
 # the benchmark to it. The inputs are written by the Linux conversion_bench.
 set -e
@@ -19,4 +20,4 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 set -- $("$linux/bench/conversion_bench" --write-inputs "$dir")
 export WINEPREFIX="$PWD/$win/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-xvfb-run -a -s "-screen 0 1280x1024x24" wine "$win/bench/conversion_window_win32_bench.exe" "Z:$dir" "$1" "$2" "$runs"
+xvfb-run -a -s "-screen 0 1280x1024x24" wine "$win/bench/conversion_window_win32_bench.exe" ${WINE_BENCH_BATCH:+--batch} "Z:$dir" "$1" "$2" "$runs"
