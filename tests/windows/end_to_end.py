@@ -4,7 +4,8 @@
   /usr/bin/python3 tests/windows/end_to_end.py WOLIST_EXE LINUX_WOLIST
 
 Inputs are written here with python3-xlwt and python3-openpyxl, in folders
-with Chinese names. Each program runs "--help", "settings", "convert" and
+with Chinese names, and saved as Excel 5/95 workbooks by Gnumeric's ssconvert
+(when it is installed). Each program runs "--help", "settings", "convert" and
 "barcode" in a folder of its own; the exit statuses and output lines must
 agree, and "CC.xls" and "DD.xls" of both, read back with python3-xlrd, must
 agree cell for cell: type, value, font, and the sheets' names and column
@@ -14,6 +15,7 @@ Ends with "end-to-end: N passed, N failed".
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -66,14 +68,15 @@ def write_inputs(folder, schedule_kind, detail_kind):
         ("排程", schedule_kind, schedule_rows, ["生產線 %d" % (n + 1) for n in range(3)]),
         ("工單明細", detail_kind, detail_rows, ["種類 %d" % (n + 1) for n in range(4)]),
     ):
-        path = os.path.join(folder, name + "." + kind)
-        if kind == "xls":
-            book = xlwt.Workbook(encoding="utf-8")
-            for title, cells in zip(titles, sheets):
-                ws = book.add_sheet(title)
-                for (r, c), v in cells.items():
-                    ws.write(r, c, v)
-            book.save(path)
+        path = os.path.join(folder, name + "." + kind.replace("95", ""))
+        if kind == "xls95":
+            # Excel 5/95 (BIFF5): the xlwt workbook saved again by Gnumeric.
+            biff8 = os.path.join(folder, name + "-97.xls")
+            write_xls(biff8, titles, sheets)
+            subprocess.run(["ssconvert", "--export-type=Gnumeric_Excel:excel_biff7", biff8, path],
+                           check=True, capture_output=True, timeout=300)
+        elif kind == "xls":
+            write_xls(path, titles, sheets)
         else:
             book = openpyxl.Workbook()
             book.remove(book.active)
@@ -84,6 +87,15 @@ def write_inputs(folder, schedule_kind, detail_kind):
             book.save(path)
         paths.append(path)
     return paths
+
+
+def write_xls(path, titles, sheets):
+    book = xlwt.Workbook(encoding="utf-8")
+    for title, cells in zip(titles, sheets):
+        ws = book.add_sheet(title)
+        for (r, c), v in cells.items():
+            ws.write(r, c, v)
+    book.save(path)
 
 
 def windows_path(path):
@@ -209,8 +221,12 @@ def main():
             sys.exit("end-to-end: %s is not built" % p)
     passed = failed = 0
     with tempfile.TemporaryDirectory(prefix="wolist-e2e-") as root:
-        for name, schedule_kind, detail_kind in (("xls-schedule-xlsx-detail", "xls", "xlsx"),
-                                                 ("xlsx-schedule-xls-detail", "xlsx", "xls")):
+        scenarios = [("xls-schedule-xlsx-detail", "xls", "xlsx"), ("xlsx-schedule-xls-detail", "xlsx", "xls")]
+        if shutil.which("ssconvert"):
+            scenarios.append(("excel95-schedule-and-detail", "xls95", "xls95"))
+        else:
+            print("end-to-end: ssconvert is not installed; no Excel 5/95 scenario")
+        for name, schedule_kind, detail_kind in scenarios:
             if scenario(root, name, windows_path(wolist_exe), linux_wolist, schedule_kind, detail_kind):
                 passed += 1
             else:
