@@ -15,9 +15,11 @@ namespace {
 
 constexpr size_t kGrain = 16;
 constexpr size_t kClasses = kPoolMaxBlock / kGrain;
+#ifndef WOLIST_POOL_BYPASS
 // Each chunk is four huge pages: large enough that a big sheet takes few of
 // them, small enough that a small workbook does not reserve much.
 constexpr size_t kChunkBytes = 4 * kPoolChunkAlign;
+#endif
 
 struct FreeBlock {
   FreeBlock* next;
@@ -37,7 +39,9 @@ Pool& ThePool() {
   return *pool;
 }
 
+#ifndef WOLIST_POOL_BYPASS
 size_t ClassOf(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGrain; }
+#endif
 
 }  // namespace
 

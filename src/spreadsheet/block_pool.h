@@ -45,9 +45,10 @@ struct PoolAllocator {
   }
 };
 
-// Maps `bytes` (a multiple of kPoolChunkAlign) of zeroed read-write memory
-// aligned to kPoolChunkAlign, on huge pages where the system offers them;
-// nullptr when the system refuses. Defined per system in block_pool_*.cc.
+// Maps `bytes` (a multiple of kPoolChunkAlign) of zeroed read-write memory,
+// aligned to kPoolChunkAlign on huge pages on Linux, to the allocation
+// granularity (64 KiB) on Windows; nullptr when the system refuses. Defined
+// per system in block_pool_*.cc.
 constexpr size_t kPoolChunkAlign = size_t{2} << 20;
 void* MapPoolChunk(size_t bytes);
 
