@@ -96,6 +96,8 @@ void WithFileBytes(const std::string& path, const std::function<void(std::string
   use(ReadWholeFile(path));
 }
 
+void ReleaseFileBytes(std::string_view) {}  // the bytes are a copy, freed with it
+
 std::string ReadWholeFile(const std::string& path) {
   Handle h(OpenRegularFile(path));
   LARGE_INTEGER size{};

@@ -1,4 +1,5 @@
 // Recognising and reading workbook files. Saving lives in save.cc.
+#include <stdexcept>
 #include <new>
 
 #include "spreadsheet/formats/biff8_reader.h"
@@ -108,6 +109,8 @@ std::unique_ptr<Workbook> ReadWorkbookBytes(std::string_view bytes, const std::s
     throw CannotOpen(name, e.what());
   } catch (const std::bad_alloc&) {
     throw CannotOpen(name, "not enough memory to read it");
+  } catch (const std::length_error& e) {  // more cells, rows or formats than a workbook may hold
+    throw CannotOpen(name, e.what());
   }
 }
 
@@ -119,5 +122,9 @@ std::unique_ptr<Workbook> ReadWorkbookFile(const std::string& path) {
 }
 
 std::string FileIo::Read(const std::string& path) { return ReadWholeFile(path); }
+
+void FileIo::WithBytes(const std::string& path, const std::function<void(std::string_view)>& use) {
+  WithFileBytes(path, use);
+}
 
 }  // namespace wolist::xl

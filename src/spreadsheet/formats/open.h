@@ -82,6 +82,9 @@ class FileIo {
   virtual ~FileIo() = default;
   // Whole file; throws FileError naming the path.
   virtual std::string Read(const std::string& path);
+  // Calls `use` with the whole file, valid during the call only (mapped on
+  // Linux: no copy); throws FileError naming the path.
+  virtual void WithBytes(const std::string& path, const std::function<void(std::string_view)>& use);
   virtual void WriteAtomic(const std::string& path, std::string_view bytes);
 };
 
