@@ -107,6 +107,7 @@ void BM_WriteBarcodePdf(benchmark::State& st) {
     wolist::PdfResult r = wolist::WriteBarcodePdf(*dd, dir + "/DD.pdf");
     if (!r.written) throw std::runtime_error("DD.pdf not written");
   }
+  st.counters["pdf_KB"] = static_cast<double>(std::filesystem::file_size(dir + "/DD.pdf")) / 1e3;
 }
 BENCHMARK(BM_WriteBarcodePdf)->Unit(benchmark::kMillisecond);
 

@@ -9,11 +9,14 @@
 //
 //   conversion_bench [benchmark flags]
 //   conversion_bench --peak-rss run|files DIR FROM TO   (used internally)
+//   conversion_bench --write-inputs DIR [SHAPE]  writes schedule.xls and detail.xls of
+//                    shape 0 or 1 (the default, the large one) into DIR and prints FROM TO
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -178,6 +181,16 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-inputs") == 0) {
+    const int shape = argc == 4 ? std::atoi(argv[3]) : 1;
+    if (shape < 0 || shape > 1) {
+      std::fprintf(stderr, "no shape %s (0 or 1)\n", argv[3]);
+      return 1;
+    }
+    const ConversionInputs in = wolist::bench::WriteConversionInputs(argv[2], kShapes[shape].shape);
+    std::printf("%s %s\n", in.from.c_str(), in.to.c_str());
+    return 0;
+  }
   for (const Shape& s : kShapes) {
     benchmark::RegisterBenchmark((std::string("BM_OpenInputsSaveList/") + s.name).c_str(), BM_OpenInputsSaveList, &s)
         ->Unit(benchmark::kMillisecond);

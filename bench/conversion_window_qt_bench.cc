@@ -5,12 +5,16 @@
 // Label4 shows the count paced to the screen; BM_WindowRepaintEveryCount
 // repaints Label4 for every work order, as the window did before the pace.
 // Goal: the window run within 1.5 times the batch run. Afterwards the best
-// wall and CPU times of a few alternating rounds are printed.
+// wall and CPU times of a few alternating rounds are printed, then ten
+// window runs one after the other in the same process, the last against the
+// first (goal: at most 1.2: the process does not slow down run after run).
+// `--ten-runs` runs only these ten.
 //
 // Runs on Qt's offscreen platform unless QT_QPA_PLATFORM names another
 // (QT_QPA_PLATFORM=xcb DISPLAY=:99 under Xvfb paints through an X server).
 //
 //   conversion_window_qt_bench [benchmark flags]
+//   conversion_window_qt_bench --ten-runs
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -164,12 +168,38 @@ void ReportRatio() {
   if (window_count != batch_count) std::printf("COUNTS DIFFER: Label4 shows %d\n", window_count);
 }
 
+// Ten conversions through Button1, one after the other, as a person who
+// keeps the window open does.
+void ReportTenRuns() {
+  constexpr int kRuns = 10;
+  Fixture& f = TheFixture();
+  std::printf("\n%d window runs in one process (%s platform):\n", kRuns,
+              qPrintable(QGuiApplication::platformName()));
+  std::printf("%4s %10s %10s %12s\n", "run", "wall ms", "CPU ms", "work orders");
+  double first = 0, last = 0;
+  for (int i = 1; i <= kRuns; ++i) {
+    double w0 = WallSeconds(), c0 = CpuSeconds();
+    const int32_t count = f.WindowRun();
+    double w1 = WallSeconds(), c1 = CpuSeconds();
+    std::printf("%4d %10.0f %10.0f %12d\n", i, (w1 - w0) * 1e3, (c1 - c0) * 1e3, count);
+    std::fflush(stdout);
+    if (i == 1) first = w1 - w0;
+    last = w1 - w0;
+  }
+  std::printf("last/first: %.2f wall (goal: at most 1.2)\n", last / first);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   xl::RetainFreedMemory();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  if (argc == 2 && std::string(argv[1]) == "--ten-runs") {
+    ReportTenRuns();
+    fixture.reset();
+    return 0;
+  }
   benchmark::RegisterBenchmark("BM_BatchRun", BM_BatchRun)->Unit(benchmark::kMillisecond)->Iterations(3);
   benchmark::RegisterBenchmark("BM_WindowRun", BM_WindowRun)->Unit(benchmark::kMillisecond)->Iterations(3);
   benchmark::RegisterBenchmark("BM_WindowRepaintEveryCount", BM_WindowRepaintEveryCount)
@@ -181,6 +211,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   ReportRatio();
+  ReportTenRuns();
   fixture.reset();
   return 0;
 }

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "barcode/print_layout.h"
+#include "program/system.h"
+#include "spreadsheet/formats/open.h"
 
 namespace wolist {
 namespace {
@@ -113,7 +115,37 @@ CommandEnd RunBarcodeBuild(State& state, UserPort& ui) {
 
 PdfResult WriteBarcodePdfAfterBuild(const State& state) {
   if (!state.AuxServer.workbook) return {};
-  return WriteBarcodePdf(*state.AuxServer.workbook, JoinPath(state.StartDir, "DD.pdf"), state.regional());
+  return WriteBarcodePdf(*state.AuxServer.workbook, BarcodePdfPath(state), state.regional());
+}
+
+std::string BarcodePdfPath(const State& state) {
+  return state.StartDir.empty() ? std::string() : JoinPath(state.StartDir, "DD.pdf");
+}
+
+bool BarcodePdfExists(const State& state) {
+  const std::string path = BarcodePdfPath(state);
+  return !path.empty() && IsRegularFile(path);
+}
+
+CommandEnd OpenBarcodePdf(const State& state, DocumentOpener& opener, UserPort& ui) {
+  const std::string path = BarcodePdfPath(state);
+  std::string cause;
+  if (!BarcodePdfExists(state)) {
+    cause = "the file does not exist: build it with the barcode conversion (轉換條碼)";
+  } else {
+    try {
+      opener.Open(path);
+      return CommandEnd::kCompleted;
+    } catch (const std::exception& e) {
+      cause = e.what();
+    }
+  }
+  WarnBarcodePdfNotOpened(path.empty() ? "DD.pdf" : path, cause, ui);
+  return CommandEnd::kWarning;
+}
+
+void WarnBarcodePdfNotOpened(const std::string& path, const std::string& cause, UserPort& ui) {
+  ui.Warning("Can't Open DD.pdf !!", xl::CannotOpen(path, cause).what());
 }
 
 }  // namespace wolist

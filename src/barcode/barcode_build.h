@@ -2,7 +2,10 @@
 // layout.
 #pragma once
 
+#include <string>
+
 #include "barcode/barcode_pdf.h"
+#include "program/document_opener.h"
 #include "program/state.h"
 #include "program/user_port.h"
 
@@ -17,5 +20,20 @@ CommandEnd RunBarcodeBuild(State& state, UserPort& ui);
 // keeps it). Without that workbook nothing is written and nothing said.
 // The face decides how to show the warnings.
 PdfResult WriteBarcodePdfAfterBuild(const State& state);
+
+// "DD.pdf" in StartDir: the barcode sheets that print and scan whatever the
+// printer (see barcode_pdf.h); empty while StartDir is unknown.
+std::string BarcodePdfPath(const State& state);
+// Whether "DD.pdf" is there to be printed: the window enables its print
+// button by it.
+bool BarcodePdfExists(const State& state);
+
+// The print button "列印條碼": opens "DD.pdf" in the system's PDF program
+// through `opener`. A file that is missing or that the system cannot open
+// is the warning "Can't Open DD.pdf !!" with the file and the cause as its
+// detail.
+CommandEnd OpenBarcodePdf(const State& state, DocumentOpener& opener, UserPort& ui);
+// That warning, for a failure of the opener that comes to light later.
+void WarnBarcodePdfNotOpened(const std::string& path, const std::string& cause, UserPort& ui);
 
 }  // namespace wolist

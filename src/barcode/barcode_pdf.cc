@@ -537,22 +537,86 @@ void ShowText(cairo_t* cr, Font& font, double x, double y, const std::string& te
   cairo_show_text(cr, text.c_str());
 }
 
-void PaintPage(cairo_t* cr, const std::vector<Item>& items) {
+// The bars of each Code 39 character, recorded once per document and drawn
+// wherever the character occurs: cairo's PDF surface writes each recording
+// once, as a form XObject, and every symbol refers to it, instead of the
+// rectangles of every symbol. A character is 9 runs (bar first) one module
+// high, followed by a one-module gap.
+class CharacterBars {
+ public:
+  static constexpr size_t kRuns = 9;
+  CharacterBars() = default;
+  CharacterBars(const CharacterBars&) = delete;
+  CharacterBars& operator=(const CharacterBars&) = delete;
+  ~CharacterBars() {
+    for (auto& [runs, surface] : recorded_) cairo_surface_destroy(surface);
+  }
+
+  // True when a symbol's runs are whole characters with their gaps.
+  static bool Splits(const Code39& code) { return code.runs.size() % (kRuns + 1) == kRuns; }
+
+  // The recording of the character whose runs start at `runs`, and its width in modules.
+  cairo_surface_t* Recording(const int* runs, int* modules) {
+    std::vector<int> key(runs, runs + kRuns);
+    int width = 0;
+    for (int r : key) width += r;
+    *modules = width;
+    cairo_surface_t*& surface = recorded_[key];
+    if (!surface) {
+      const cairo_rectangle_t extents{0, 0, static_cast<double>(width), 1};
+      surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents);
+      cairo_t* cr = cairo_create(surface);
+      cairo_set_source_rgb(cr, 0, 0, 0);
+      double x = 0;
+      for (size_t i = 0; i < kRuns; ++i) {
+        if (i % 2 == 0) cairo_rectangle(cr, x, 0, key[i], 1);
+        x += key[i];
+      }
+      cairo_fill(cr);
+      cairo_destroy(cr);
+    }
+    return surface;
+  }
+
+ private:
+  std::map<std::vector<int>, cairo_surface_t*> recorded_;
+};
+
+void PaintBars(cairo_t* cr, const Item& it, CharacterBars& characters) {
+  double x = it.x + kQuietModules * it.narrow;
+  const std::vector<int>& runs = it.code->runs;
+  if (!CharacterBars::Splits(*it.code)) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+      const double w = runs[i] * it.narrow;
+      if (i % 2 == 0) cairo_rectangle(cr, x, it.y, w, it.height);
+      x += w;
+    }
+    cairo_fill(cr);
+    return;
+  }
+  for (size_t i = 0; i < runs.size(); i += CharacterBars::kRuns + 1) {
+    int modules = 0;
+    cairo_surface_t* bars = characters.Recording(&runs[i], &modules);
+    cairo_save(cr);
+    cairo_translate(cr, x, it.y);
+    cairo_scale(cr, it.narrow, it.height);
+    cairo_set_source_surface(cr, bars, 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);  // the source is black again
+    x += modules * it.narrow;
+    if (i + CharacterBars::kRuns < runs.size()) x += runs[i + CharacterBars::kRuns] * it.narrow;  // the gap
+  }
+}
+
+void PaintPage(cairo_t* cr, const std::vector<Item>& items, CharacterBars& characters) {
   for (const Item& it : items) {
     switch (it.kind) {
       case Item::Kind::kText:
         ShowText(cr, *it.font, it.x, it.y, it.text);
         break;
-      case Item::Kind::kBars: {
-        double x = it.x + kQuietModules * it.narrow;
-        for (size_t i = 0; i < it.code->runs.size(); ++i) {
-          const double w = it.code->runs[i] * it.narrow;
-          if (i % 2 == 0) cairo_rectangle(cr, x, it.y, w, it.height);
-          x += w;
-        }
-        cairo_fill(cr);
+      case Item::Kind::kBars:
+        PaintBars(cr, it, characters);
         break;
-      }
       case Item::Kind::kFrame:
         cairo_set_line_width(cr, Mm(kBoxLineMm));
         cairo_rectangle(cr, it.x, it.y, it.width, it.height);
@@ -611,6 +675,7 @@ std::string DrawPdf(const xl::Workbook& dd, const std::string& pdf_path, const x
   Font title(face.bold.get(), kTitlePt, &missing);
 
   std::string bytes;
+  CharacterBars characters;  // outlives the surface that refers to its recordings
   std::unique_ptr<cairo_surface_t, SurfaceRelease> surface(
       cairo_pdf_surface_create_for_stream(AppendBytes, &bytes, Mm(kPageWidthMm), Mm(kPageHeightMm)));
   cairo_pdf_surface_set_metadata(surface.get(), CAIRO_PDF_METADATA_TITLE, "DD");
@@ -631,7 +696,7 @@ std::string DrawPdf(const xl::Workbook& dd, const std::string& pdf_path, const x
         const std::string number = std::to_string(n + 1) + "/" + std::to_string(pages.size());
         ShowText(cr.get(), label, kContentWidth - label.LineWidth(number), 0, number);
       }
-      PaintPage(cr.get(), pages[n]);
+      PaintPage(cr.get(), pages[n], characters);
       cairo_restore(cr.get());
       cairo_show_page(cr.get());
     }

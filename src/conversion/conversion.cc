@@ -167,11 +167,14 @@ CommandEnd RunConversion(State& state, const ConversionInput& input, UserPort& u
     }
   }
 
-  // The inputs close without being written.
+  // The inputs close without being written; their cells are not needed
+  // again, so their memory serves the daily list's save and the next run.
   schedule.ActiveWorkbook().saved = true;
   schedule.Quit();
+  schedule.ReleaseCells();
   detail.ActiveWorkbook().saved = true;
   detail.Quit();
+  detail.ReleaseCells();
 
   for (int32_t n = 1; n <= 3; ++n) {
     xl::Worksheet& ws = list.Worksheets(n);

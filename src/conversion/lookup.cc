@@ -1,6 +1,7 @@
 #include "conversion/lookup.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "spreadsheet/codepage.h"
 #include "spreadsheet/value.h"
@@ -46,22 +47,28 @@ WorkOrderLookup::RowIndex::RowIndex(size_t keys) {
   slots_.resize(size);
 }
 
-size_t WorkOrderLookup::RowIndex::SlotOf(std::string_view prefix) const {
+size_t WorkOrderLookup::RowIndex::SlotOf(std::string_view prefix, uint32_t* tag) const {
   const size_t mask = slots_.size() - 1;
-  size_t i = std::hash<std::string_view>()(prefix) & mask;
-  while (slots_[i].row != 0 && slots_[i].prefix != prefix) i = (i + 1) & mask;
+  const size_t hash = std::hash<std::string_view>()(prefix);
+  *tag = static_cast<uint32_t>(hash >> 32);
+  size_t i = hash & mask;
+  while (slots_[i].row != 0 && (slots_[i].tag != *tag || KeyOf(slots_[i]) != prefix)) i = (i + 1) & mask;
   return i;
 }
 
-void WorkOrderLookup::RowIndex::AddFirst(std::string prefix, int32_t row) {
+void WorkOrderLookup::RowIndex::AddFirst(std::string_view prefix, int32_t row) {
   if (row < 1) return;  // sheet rows start at 1; 0 marks a free slot
-  Slot& slot = slots_[SlotOf(prefix)];
+  uint32_t tag;
+  Slot& slot = slots_[SlotOf(prefix, &tag)];
   if (slot.row != 0) return;
-  slot.prefix = std::move(prefix);
-  slot.row = row;
+  slot = Slot{tag, row, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(prefix.size())};
+  keys_.append(prefix);
 }
 
-int32_t WorkOrderLookup::RowIndex::Find(std::string_view prefix) const { return slots_[SlotOf(prefix)].row; }
+int32_t WorkOrderLookup::RowIndex::Find(std::string_view prefix) const {
+  uint32_t tag;
+  return slots_[SlotOf(prefix, &tag)].row;
+}
 
 const WorkOrderLookup::RowIndex& WorkOrderLookup::IndexFor(int32_t sheet_no, const xl::Worksheet& ws) {
   std::unique_ptr<RowIndex>& slot = index_[sheet_no];
@@ -111,6 +118,20 @@ void WorkOrderLookup::LookupWorkOrder(const std::string& number) {
   CopyDetailRow();
 }
 
+const xl::Value& WorkOrderLookup::TextForms::Of(const xl::Value& v, const xl::Regional& regional) {
+  const double number = v.number();
+  uint64_t bits;
+  std::memcpy(&bits, &number, sizeof bits);
+  uint64_t h = (bits ^ static_cast<uint64_t>(v.type())) * 0x9E3779B97F4A7C15ULL;
+  Entry& e = entries_[(h >> 40) % entries_.size()];
+  if (e.type != v.type() || e.bits != bits) {
+    std::string text;
+    xl::AppendValueAsText(v, regional, text);
+    e = Entry{v.type(), bits, xl::Value::Text(std::move(text))};
+  }
+  return e.text;
+}
+
 void WorkOrderLookup::CopyDetailRow() {
   xl::Application& detail = state_.DetailServer.app();
   xl::Application& list = state_.ListServer.app();
@@ -134,14 +155,14 @@ void WorkOrderLookup::CopyDetailRow() {
       ++c;
       continue;
     }
-    std::string text;
-    if (cell && cell->value.type() == xl::ValueType::kError) {
-      text = detail.Cells(state_.SourceRow, k).Text();
-    } else if (cell) {
-      xl::AppendValueAsText(cell->value, regional, text);
+    if (cell && cell->value.type() == xl::ValueType::kError) detail.Cells(state_.SourceRow, k).Text();  // raises
+    if (!cell || cell->value.is_empty()) {
+      if (k < 20 || k > 23) ++c;  // blank: takes its column, writes nothing
+      continue;
     }
+    const xl::Value& text = text_forms_.Of(cell->value, regional);
     if (k >= 20 && k <= 23) continue;
-    if (!IsBlank(text)) list.Cells(state_.OutRow, c).SetText(std::move(text));
+    if (!IsBlank(text.text())) list.Cells(state_.OutRow, c).SetValue(text);
     ++c;
   }
   ++state_.OutRow;

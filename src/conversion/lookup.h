@@ -60,19 +60,42 @@ class WorkOrderLookup {
    public:
     explicit RowIndex(size_t keys);
     // Keeps the row of a prefix already added.
-    void AddFirst(std::string prefix, int32_t row);
+    void AddFirst(std::string_view prefix, int32_t row);
     // The row of a prefix; 0 when no row has it.
     int32_t Find(std::string_view prefix) const;
 
    private:
+    // 16 bytes; the prefixes' bytes follow one another in keys_.
     struct Slot {
-      std::string prefix;
-      int32_t row = 0;  // 0: free
+      uint32_t tag = 0;  // high bits of the prefix's hash
+      int32_t row = 0;   // 0: free
+      uint32_t offset = 0, size = 0;
     };
-    size_t SlotOf(std::string_view prefix) const;
+    std::string_view KeyOf(const Slot& s) const { return std::string_view(keys_).substr(s.offset, s.size); }
+    std::string keys_;
+    size_t SlotOf(std::string_view prefix, uint32_t* tag) const;
     std::vector<Slot> slots_;
   };
   const RowIndex& IndexFor(int32_t sheet_no, const xl::Worksheet& ws);
+
+  // The text forms of the numbers, dates and booleans copied in a run, the
+  // latest of each of 4096 slots kept: equal values share one text in the
+  // daily list (its dates and amounts repeat) instead of a text each.
+  class TextForms {
+   public:
+    // The text value of a number, date or boolean as AppendValueAsText
+    // writes it under `regional` (the same for every call).
+    const xl::Value& Of(const xl::Value& v, const xl::Regional& regional);
+
+   private:
+    struct Entry {
+      xl::ValueType type = xl::ValueType::kEmpty;
+      uint64_t bits = 0;  // of the number
+      xl::Value text;
+    };
+    std::vector<Entry> entries_ = std::vector<Entry>(4096);
+  };
+  TextForms text_forms_;
 
   State& state_;
   UserPort& ui_;

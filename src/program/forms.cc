@@ -22,6 +22,8 @@ constexpr ControlLayout kForm1Controls[] = {
     {"Edit3", K::kEdit, 385, 90, 36, 40, "0", 2},
     {"Label7", K::kLabel, 435, 25, 0, 0, "筆", -1},
     {"Button3", K::kButton, 240, 160, 111, 61, "轉換條碼", 5},
+    // Opens "DD.pdf", the sheets that scan, in the free corner under Button3.
+    {"Button4", K::kButton, 240, 255, 111, 61, "列印條碼", 6},
 };
 
 constexpr ControlLayout kForm2Controls[] = {

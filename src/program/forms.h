@@ -85,6 +85,12 @@ struct CountPlacement {
 };
 CountPlacement PlaceCount(int label4_left, int label4_width, int gap, int count_text_width);
 
+// A button's caption keeps this many pixels at 96 dpi from each side, and
+// its focus rectangle runs this far inside its edge, so that the two never
+// meet (Win32 draws the buttons of Form1 itself).
+inline constexpr int kButtonCaptionMargin = 8;
+inline constexpr int kButtonFocusInset = 4;
+
 // An edit field that fits its height to its font (Edit3): the font's line
 // height plus this many pixels at 96 dpi for the borders and margins.
 inline constexpr int kAutoSizeEditExtra = 8;

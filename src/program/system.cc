@@ -5,6 +5,7 @@
 
 #include "spreadsheet/text_win32.h"
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,6 +50,11 @@ std::string CurrentDirectory() {
   }
 }
 
+bool IsRegularFile(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(xl::Utf16FromUtf8(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
 std::string ProgramFilePath(const std::string& fallback) {
   std::vector<wchar_t> buf(MAX_PATH);
   for (;;) {
@@ -71,6 +77,11 @@ std::string CurrentDirectory() {
     }
     buf.resize(buf.size() * 2);
   }
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 std::string ProgramFilePath(const std::string& fallback) {

@@ -19,6 +19,10 @@ std::string TodayText(const xl::Regional& regional);
 // std::runtime_error with the system's reason when it cannot be read.
 std::string CurrentDirectory();
 
+// Whether a regular file (not a folder) is at `path`; false when the
+// system cannot tell.
+bool IsRegularFile(const std::string& path);
+
 // The path of the running program file, `fallback` when it cannot be read.
 std::string ProgramFilePath(const std::string& fallback);
 

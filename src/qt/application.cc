@@ -99,13 +99,13 @@ void SetOuterGeometry(QWidget* window, int left, int top, int width, int height)
   new OuterGeometry(window, QSize(width, height));
 }
 
-QStringList FormFontFamilies() {
+QStringList FormFamilies() {
   return {"MS Sans Serif", "Liberation Sans Narrow", "WenQuanYi Micro Hei", "Noto Sans CJK TC"};
 }
 
 QFont FormFont(int pixel_size) {
   QFont font;
-  font.setFamilies(FormFontFamilies());
+  font.setFamilies(FormFamilies());
   font.setPixelSize(pixel_size);
   return font;
 }

@@ -51,7 +51,7 @@ void SetOuterGeometry(QWidget* window, int left, int top, int width, int height)
 // letters and digits (the common faces' digits are wider than those of
 // "MS Sans Serif", and a date would not show whole in its field), then faces
 // that hold the Traditional Chinese captions.
-QStringList FormFontFamilies();
+QStringList FormFamilies();
 QFont FormFont(int pixel_size);
 
 // Enter and keypad Enter on the focused button press it, as Space does.

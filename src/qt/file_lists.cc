@@ -163,6 +163,14 @@ void TDirectoryListBox::SetDrive(const QString& root) {
   }
 }
 
+void TDirectoryListBox::Refresh() {
+  const QString selected = currentItem() ? currentItem()->data(kPathRole).toString() : QString();
+  BuildList();
+  for (int row = 0; row < count(); ++row) {
+    if (PathAt(row) == selected) setCurrentRow(row);
+  }
+}
+
 void TDirectoryListBox::BuildList() {
   clear();
   QIcon open = style()->standardIcon(QStyle::SP_DirOpenIcon);
@@ -226,6 +234,14 @@ void TFileListBox::Update() {
   for (const QString& name : dir.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase)) {
     new QListWidgetItem(glyph, name, this);
   }
+}
+
+void TFileListBox::Refresh() {
+  QList<QListWidgetItem*> chosen = selectedItems();
+  const QString selected = chosen.isEmpty() ? QString() : chosen.first()->text();
+  Update();
+  if (selected.isEmpty()) return;
+  for (QListWidgetItem* it : findItems(selected, Qt::MatchExactly | Qt::MatchCaseSensitive)) setCurrentItem(it);
 }
 
 QString TFileListBox::FileName() const {

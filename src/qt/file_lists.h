@@ -58,6 +58,9 @@ class TDirectoryListBox : public QListWidget {
   const QString& DriveRoot() const { return drive_; }
   // The full path of a row.
   QString PathAt(int row) const;
+  // Reads the directory's subfolders again, where the list stays; the
+  // selected row stays selected while it is there. Changes nothing else.
+  void Refresh();
 
  signals:
   void Change();
@@ -86,6 +89,9 @@ class TFileListBox : public QListWidget {
   void SetMask(const QString& mask);
   // Re-reads the directory with the current mask; no row is selected after.
   void Update();
+  // Re-reads the directory too, but the selected file stays selected while
+  // it is there.
+  void Refresh();
   // The directory, "/" unless it ends in one, and the selected row's name;
   // empty when no row is selected.
   QString FileName() const;

@@ -7,7 +7,9 @@
 
 #include "barcode/barcode_build.h"
 #include "conversion/conversion.h"
+#include "program/forms.h"
 #include "program/paced_count.h"
+#include "qt/desktop_opener.h"
 #include "qt/settings_dialog.h"
 #include "settings/start_up.h"
 
@@ -67,10 +69,28 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
   return b;
 }
 
+// The largest font, up to the window's, in which the button's caption keeps
+// kButtonCaptionMargin from each side, clear of the focus frame.
+void FitCaption(QPushButton* b) {
+  QFont font = b->font();
+  const int room = b->width() - 2 * kButtonCaptionMargin;
+  while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(b->text()) > room) {
+    font.setPixelSize(font.pixelSize() - 1);
+  }
+  b->setFont(font);
+}
+
 }  // namespace
 
 TForm1::TForm1(State& state, Boxes& boxes, QWidget* parent)
-    : QWidget(parent), state_(state), boxes_(boxes), port_(std::make_unique<WindowPort>(*this, boxes)) {
+    : QWidget(parent),
+      state_(state),
+      boxes_(boxes),
+      port_(std::make_unique<WindowPort>(*this, boxes)),
+      desktop_opener_(std::make_unique<DesktopOpener>([this](const std::string& path, const std::string& cause) {
+        WarnBarcodePdfNotOpened(path, cause, *port_);
+      })),
+      opener_(desktop_opener_.get()) {
   setObjectName("Form1");
   setWindowTitle("Form1");
   // The navy font reaches every control; only Button1 is blue.
@@ -99,8 +119,10 @@ TForm1::TForm1(State& state, Boxes& boxes, QWidget* parent)
   Label7 = MakeLabel(this, "Label7", "筆", QRect(kUnitLeft, 25, 0, 0));
   Label7->adjustSize();  // the one label that sizes itself to its text
   Button3 = MakeButton(this, "Button3", "轉換條碼", QRect(240, 160, 111, 61));
+  Button4 = MakeButton(this, "Button4", "列印條碼", QRect(240, 255, 111, 61));
   FitCount();
   FitEdit3();
+  for (QPushButton* b : {Button1, Button2, Button3, Button4}) FitCaption(b);
 
   QPalette blue = Button1->palette();
   blue.setColor(QPalette::ButtonText, Qt::blue);
@@ -116,16 +138,26 @@ TForm1::TForm1(State& state, Boxes& boxes, QWidget* parent)
   setTabOrder(Edit3, Button1);
   setTabOrder(Button1, Button2);
   setTabOrder(Button2, Button3);
+  setTabOrder(Button3, Button4);
 
   for (QLineEdit* e : {Edit1, Edit2, Edit3}) SelectAllOnFocus(e);
-  for (QPushButton* b : {Button1, Button2, Button3}) PressOnEnter(b);
+  for (QPushButton* b : {Button1, Button2, Button3, Button4}) PressOnEnter(b);
   Edit3->installEventFilter(this);
   connect(Button1, &QPushButton::clicked, this, [this] { RunGuarded(boxes_, this, [this] { Button1Click(); }); });
   connect(Button2, &QPushButton::clicked, this, [this] { RunGuarded(boxes_, this, [this] { Button2Click(); }); });
-  connect(Button3, &QPushButton::clicked, this, [this] { RunGuarded(boxes_, this, [this] { Button3Click(); }); });
+  // Whatever the barcode conversion did, "DD.pdf" may have come or gone.
+  connect(Button3, &QPushButton::clicked, this, [this] {
+    RunGuarded(boxes_, this, [this] { Button3Click(); });
+    UpdatePrintButton();
+  });
+  connect(Button4, &QPushButton::clicked, this, [this] {
+    RunGuarded(boxes_, this, [this] { Button4Click(); });
+    UpdatePrintButton();
+  });
 
   SetOuterGeometry(this, 193, 116, 544, 375);
   FormCreate();
+  UpdatePrintButton();
 }
 
 TForm1::~TForm1() = default;
@@ -149,6 +181,15 @@ void TForm1::FitCount() {
   const int width = std::max(kCountWidth, Label4->fontMetrics().horizontalAdvance(Label4->text()));
   Label4->resize(width, Label4->height());
   Label7->move(Label4->x() + width + (kUnitLeft - kCountLeft - kCountWidth), Label7->y());
+}
+
+void TForm1::UpdatePrintButton() { Button4->setEnabled(BarcodePdfExists(state_)); }
+
+void TForm1::changeEvent(QEvent* event) {
+  // Back from another program (the PDF viewer, a file manager): "DD.pdf"
+  // may have come or gone meanwhile.
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) UpdatePrintButton();
+  QWidget::changeEvent(event);
 }
 
 void TForm1::FitEdit3() { Edit3->resize(Edit3->width(), Edit3->sizeHint().height()); }
@@ -212,5 +253,7 @@ void TForm1::Button3Click() {
   const PdfResult pdf = WriteBarcodePdfAfterBuild(state_);
   if (!pdf.written && !pdf.warnings.empty()) port_->Warning(pdf.warnings.front());
 }
+
+void TForm1::Button4Click() { OpenBarcodePdf(state_, *opener_, *port_); }
 
 }  // namespace wolist

@@ -9,7 +9,10 @@
 // it; Edit3 fits its height to its font. During a run the count is
 // repainted at most once per screen frame, and always with its last value
 // when the run ends or a box is shown. Button3 ends with a warning box when
-// "DD.pdf" could not be written after "DD.xls" was saved.
+// "DD.pdf" could not be written after "DD.xls" was saved. Button4 opens
+// "DD.pdf" in the desktop's PDF program; it is enabled only while "DD.pdf"
+// is there, as looked up at start, after each barcode conversion and print,
+// and whenever the window is activated.
 #pragma once
 
 #include <QLabel>
@@ -19,6 +22,7 @@
 #include <memory>
 
 #include "qt/application.h"
+#include "program/document_opener.h"
 #include "program/state.h"
 #include "program/user_port.h"
 
@@ -39,6 +43,10 @@ class TForm1 : public QWidget {
 
   // The settings dialog that Button2 shows.
   void SetForm2(TForm2* form2) { form2_ = form2; }
+  // What Button4 opens "DD.pdf" with; the desktop's opener until set.
+  void SetDocumentOpener(DocumentOpener& opener) { opener_ = &opener; }
+  // Button4 enabled while "DD.pdf" is there to be printed.
+  void UpdatePrintButton();
 
   // Controls, in the order of the window's fields.
   QLabel* Label1;
@@ -54,6 +62,7 @@ class TForm1 : public QWidget {
   QLineEdit* Edit3;
   QLabel* Label7;
   QPushButton* Button3;
+  QPushButton* Button4;
 
   void FormCreate();
   // A character typed into Edit3, before the field takes it.
@@ -61,9 +70,11 @@ class TForm1 : public QWidget {
   void Button1Click();
   void Button2Click();
   void Button3Click();
+  void Button4Click();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   class WindowPort;
@@ -75,6 +86,8 @@ class TForm1 : public QWidget {
   Boxes& boxes_;
   TForm2* form2_ = nullptr;
   std::unique_ptr<WindowPort> port_;
+  std::unique_ptr<DocumentOpener> desktop_opener_;
+  DocumentOpener* opener_;
 };
 
 }  // namespace wolist

@@ -113,6 +113,17 @@ void TForm2::Button3Click() {
   close();
 }
 
+void TForm2::showEvent(QShowEvent* event) {
+  // Files and folders come and go while the dialog is hidden (a new
+  // schedule saved from Excel).
+  RunGuarded(boxes_, this, [this] {
+    DriveComboBox1->Rebuild();
+    DirectoryListBox1->Refresh();
+    FileListBox1->Refresh();
+  });
+  QDialog::showEvent(event);
+}
+
 void TForm2::keyPressEvent(QKeyEvent* event) {
   // There is no cancel button: Esc does nothing.
   if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {

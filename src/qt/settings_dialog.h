@@ -1,11 +1,12 @@
 // The settings dialog Form2: picks the production schedule and the work-order
 // detail workbooks from drive, folder and file lists and saves both paths to
 // the settings workbook. Created hidden at start-up and reused, so its lists
-// keep their drive, folder and filter between openings. Button1 and Button2
-// change the paths in memory at once; only Button3 saves, then closes. The
-// close box saves nothing; Esc does nothing; Enter presses the focused
-// button. Label1 and Label2 show the paths wrapped within their boxes, the
-// file name always in view.
+// keep their drive, folder, filter and selections between openings; each
+// opening reads the drives, folders and files again, so that the lists show
+// what is there now. Button1 and Button2 change the paths in memory at once;
+// only Button3 saves, then closes. The close box saves nothing; Esc does
+// nothing; Enter presses the focused button. Label1 and Label2 show the paths
+// wrapped within their boxes, the file name always in view.
 #pragma once
 
 #include <QDialog>
@@ -43,6 +44,7 @@ class TForm2 : public QDialog {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   State& state_;

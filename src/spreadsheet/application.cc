@@ -140,8 +140,10 @@ void Application::CheckRunning() const {
 
 Workbook& Application::Open(const std::string& path) {
   CheckRunning();
-  std::string bytes = io_->Read(path);
-  std::unique_ptr<Workbook> wb = ReadWorkbookBytes(bytes, path);  // FileError naming path and cause
+  std::unique_ptr<Workbook> wb;
+  io_->WithBytes(path, [&](std::string_view bytes) {
+    wb = ReadWorkbookBytes(bytes, path);  // FileError naming path and cause
+  });
   if (wb->sheets().empty()) throw CannotOpen(path, "the workbook holds no worksheet");
   if (wb->active_sheet >= wb->sheets().size()) wb->active_sheet = 0;
   wb->path = path;
@@ -245,6 +247,12 @@ void Application::Quit() {
   // held by a slot never dangle; only derived indexes are dropped.
   quit_ = true;
   find_indexes_.clear();
+}
+
+void Application::ReleaseCells() {
+  find_indexes_.clear();
+  for (auto& wb : workbooks_)
+    for (auto& ws : wb->sheets()) ws->ClearAll();
 }
 
 FindIndex& Application::FindIndexFor(const Worksheet& ws) const {

@@ -121,6 +121,10 @@ class Application {
   // discarded all the same (the instance is invisible and never asks).
   void Quit();
   bool has_quit() const { return quit_; }
+  // After Quit, for inputs that nothing reads again: gives the cells of the
+  // instance's workbooks back to the pool, keeping the workbook and sheet
+  // objects that slots may still point to (their sheets then read empty).
+  void ReleaseCells();
 
   void set_caption(std::string c) { caption_ = std::move(c); }
   const std::string& caption() const { return caption_; }

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 namespace wolist::xl {
@@ -270,7 +271,74 @@ std::string FormatDate(double serial, std::string_view pattern, const Regional& 
   return out;
 }
 
-std::optional<double> ParseDateTime(std::string_view text, const Regional& r, std::optional<int> current_year) {
+std::string NormalizeTypedDate(std::string_view text, const Regional& r) {
+  // Full-width ASCII is EF BC 81-BF (U+FF01-FF3F) and EF BD 80-9E
+  // (U+FF40-FF5E) in UTF-8; the ideographic space E3 80 80.
+  std::string plain;
+  plain.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const auto b = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    if (i + 2 < text.size() && b(0) == 0xEF && (b(1) == 0xBC || b(1) == 0xBD)) {
+      const unsigned code = 0xFF00 + ((b(1) - 0xBC) << 6) + (b(2) & 0x3F);
+      if (b(2) >= 0x80 && b(2) <= 0xBF && code >= 0xFF01 && code <= 0xFF5E) {
+        plain += static_cast<char>(code - 0xFF01 + '!');
+        i += 3;
+        continue;
+      }
+    }
+    if (i + 2 < text.size() && b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) {
+      plain += ' ';
+      i += 3;
+      continue;
+    }
+    plain += text[i++];
+  }
+
+  // The long form: [year 年] month 月 day [日], then whatever follows. The
+  // numbers keep their digits as typed, so ParseDateTime rules on them as on
+  // the same numbers typed with "/".
+  static constexpr std::string_view kYear = "年", kMonth = "月", kDay = "日";
+  const std::string_view s(plain);
+  size_t i = 0;
+  while (i < s.size() && IsBlank(s[i])) ++i;
+  // Digits at i, then `mark` (none: no mark); i moves past both.
+  const auto digits_then = [&](std::string_view mark, std::string_view* digits) {
+    size_t end = i;
+    while (end < s.size() && IsDigit(s[end])) ++end;
+    if (end == i || end - i > 4 || !s.substr(end).starts_with(mark)) return false;
+    *digits = s.substr(i, end - i);
+    i = end + mark.size();
+    return true;
+  };
+  std::string_view year, month, day;
+  digits_then(kYear, &year);  // the year may be left out
+  if (!digits_then(kMonth, &month)) return plain;
+  if (!digits_then(kDay, &day) && !digits_then("", &day)) return plain;  // the 日 may be left out
+  std::string date;
+  const auto join = [&date](std::initializer_list<std::string_view> fields) {
+    for (std::string_view f : fields) {
+      if (f.empty()) continue;
+      if (!date.empty()) date += '/';
+      date += f;
+    }
+  };
+  switch (r.order) {
+    case DateOrder::kYMD:
+      join({year, month, day});
+      break;
+    case DateOrder::kMDY:
+      join({month, day, year});
+      break;
+    case DateOrder::kDMY:
+      join({day, month, year});
+      break;
+  }
+  return date + std::string(s.substr(i));
+}
+
+std::optional<double> ParseDateTime(std::string_view input, const Regional& r, std::optional<int> current_year) {
+  const std::string plain = NormalizeTypedDate(input, r);
+  std::string_view text(plain);
   size_t b = 0, e = text.size();
   while (b < e && IsBlank(text[b])) ++b;
   while (e > b && IsBlank(text[e - 1])) --e;

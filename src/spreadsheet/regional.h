@@ -47,14 +47,24 @@ CivilDateTime CivilFromSerial(double serial);  // rounded to the nearest second
 // "YYYY/M/D" or "m/d". Other characters are copied.
 std::string FormatDate(double serial, std::string_view pattern, const Regional& r);
 
+// A date as typed through a Chinese input method, made plain for
+// ParseDateTime: the full-width forms of ASCII (U+FF01-U+FF5E: "１２／１５",
+// "２０２６－１２－１５") become their ASCII characters and the ideographic
+// space a blank; the long form "2026年12月15日" (or "12月15日", the "日"
+// optional) becomes its numbers in the regional order with "/" between
+// them, whatever follows kept ("2026年12月15日 12:00" -> "2026/12/15 12:00").
+// Other text comes back with only the full-width forms changed.
+std::string NormalizeTypedDate(std::string_view text, const Regional& r);
+
 // Parses a date with an optional time of day ("2026/12/15", "2026/12/15 12:00",
 // "12:00:30" seconds optional). The date fields go in the regional order,
 // except that a first field of four digits is always a year (year, month,
 // day). A date of two fields of one or two digits ("12/15") is month and day,
 // or day and month where the region writes the day first, in
 // `current_year`; without a current year such text is not a date.
-// Separators: the regional one, '/', '-' or '.'. Returns nullopt for text
-// that is not a valid date.
+// Separators: the regional one, '/', '-' or '.'. The text is first made
+// plain by NormalizeTypedDate. Returns nullopt for text that is not a valid
+// date.
 std::optional<double> ParseDateTime(std::string_view text, const Regional& r,
                                     std::optional<int> current_year = std::nullopt);
 

@@ -1,5 +1,7 @@
 #include "spreadsheet/value.h"
 
+#include "spreadsheet/block_pool.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -39,41 +41,49 @@ bool ErrorFromText(std::string_view text, uint8_t* code) {
 
 Value Value::Text(std::string text) {
   Value v;
-  v.text_ = new TextRep{1, std::move(text)};
+  TextRep* rep = new (PoolAllocate(sizeof(TextRep))) TextRep{1, std::move(text)};
+  v.SetBits(&rep);
   v.type_ = ValueType::kText;
   return v;
 }
 
+void Value::FreeText(TextRep* rep) noexcept {
+  rep->~TextRep();
+  PoolFree(rep, sizeof(TextRep));
+}
+
 const std::string& Value::text() const {
   static const std::string kNone;
-  return type_ == ValueType::kText ? text_->text : kNone;
+  return type_ == ValueType::kText ? rep()->text : kNone;
 }
 
 Value Value::Number(double number) {
   Value v;
   v.type_ = ValueType::kNumber;
-  v.number_ = number;
+  v.SetBits(&number);
   return v;
 }
 
 Value Value::Boolean(bool b) {
   Value v;
+  const double n = b ? 1 : 0;
   v.type_ = ValueType::kBoolean;
-  v.number_ = b ? 1 : 0;
+  v.SetBits(&n);
   return v;
 }
 
 Value Value::Date(double serial) {
   Value v;
   v.type_ = ValueType::kDate;
-  v.number_ = serial;
+  v.SetBits(&serial);
   return v;
 }
 
 Value Value::Error(uint8_t code) {
   Value v;
+  const double n = code;
   v.type_ = ValueType::kError;
-  v.number_ = code;
+  v.SetBits(&n);
   return v;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,17 +35,22 @@ std::string_view ErrorText(uint8_t code);
 // The code of an error text ("#DIV/0!" -> 0x07); false when it is none.
 bool ErrorFromText(std::string_view text, uint8_t* code);
 
-// 16 bytes: the type and either the number or a reference-counted text, so
-// that a sheet of a million cells stays small and cells that show the same
-// shared string (as .xls and .xlsx files share them) hold one copy of it.
+// 12 bytes, aligned to 4: the type and either the number or a
+// reference-counted text, so that a cell (workbook.h) takes 16 bytes and
+// cells that show the same shared string (as .xls and .xlsx files share
+// them) hold one copy of it. Texts live in the block pool (block_pool.h).
 // Copies share the text; a Value must not be shared between threads.
 class Value {
  public:
-  Value() : number_(0) {}
-  Value(const Value& o) : type_(o.type_), raw_(o.raw_) {
-    if (type_ == ValueType::kText) ++text_->refs;
+  Value() = default;
+  Value(const Value& o) : type_(o.type_) {
+    CopyBits(o);
+    if (type_ == ValueType::kText) ++rep()->refs;
   }
-  Value(Value&& o) noexcept : type_(o.type_), raw_(o.raw_) { o.type_ = ValueType::kEmpty; }
+  Value(Value&& o) noexcept : type_(o.type_) {
+    CopyBits(o);
+    o.type_ = ValueType::kEmpty;
+  }
   Value& operator=(const Value& o) {
     if (this != &o) {
       Value copy(o);
@@ -58,7 +64,7 @@ class Value {
     return *this;
   }
   ~Value() {
-    if (type_ == ValueType::kText && --text_->refs == 0) delete text_;
+    if (type_ == ValueType::kText && --rep()->refs == 0) FreeText(rep());
   }
 
   static Value Text(std::string text);
@@ -73,14 +79,19 @@ class Value {
   // The text of a kText value; "" for every other type.
   const std::string& text() const;
   // Valid for kNumber, kDate (serial), kBoolean (0 or 1).
-  double number() const { return type_ == ValueType::kText ? 0 : number_; }
+  double number() const {
+    if (type_ == ValueType::kText) return 0;
+    double d;
+    std::memcpy(&d, bits_, sizeof d);
+    return d;
+  }
   bool boolean() const { return number() != 0; }
   uint8_t error_code() const { return static_cast<uint8_t>(number()); }
 
   bool operator==(const Value& o) const {
     if (type_ != o.type_) return false;
-    if (type_ == ValueType::kText) return text_ == o.text_ || text_->text == o.text_->text;
-    return number_ == o.number_;
+    if (type_ == ValueType::kText) return rep() == o.rep() || rep()->text == o.rep()->text;
+    return number() == o.number();
   }
 
  private:
@@ -88,17 +99,27 @@ class Value {
     uint32_t refs;
     std::string text;
   };
+  static void FreeText(TextRep* rep) noexcept;
+  TextRep* rep() const {
+    TextRep* p;
+    std::memcpy(&p, bits_, sizeof p);
+    return p;
+  }
+  void SetBits(const void* src) { std::memcpy(bits_, src, sizeof bits_); }
+  void CopyBits(const Value& o) { std::memcpy(bits_, o.bits_, sizeof bits_); }
   void Swap(Value& o) noexcept {
     std::swap(type_, o.type_);
-    std::swap(raw_, o.raw_);
+    uint32_t tmp[2];
+    std::memcpy(tmp, bits_, sizeof tmp);
+    std::memcpy(bits_, o.bits_, sizeof tmp);
+    std::memcpy(o.bits_, tmp, sizeof tmp);
   }
   ValueType type_ = ValueType::kEmpty;
-  union {  // copied as raw bits, whichever member is live
-    double number_;
-    TextRep* text_;
-    uint64_t raw_;
-  };
+  // The number (a double) or the TextRep pointer, as raw bits: two 32-bit
+  // words keep the value 4-aligned, so it packs into a cell.
+  uint32_t bits_[2] = {0, 0};
 };
+static_assert(sizeof(Value) == 12 && alignof(Value) == 4);
 
 // Raised when a value has no text form (an error value). The message names
 // the value; callers that know the cell add where it stands.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
 
 namespace wolist::xl {
 
@@ -59,7 +60,7 @@ void Worksheet::AppendRow(Row row) {
 }
 
 void Worksheet::ClearAll() {
-  rows_.clear();
+  std::vector<Row>().swap(rows_);  // the row table's memory goes too
   ++version_;
 }
 
@@ -77,7 +78,7 @@ int32_t Worksheet::LastRow() const { return rows_.empty() ? 0 : rows_.back().row
 int32_t Worksheet::LastColumn() const {
   int32_t last = 0;
   for (const Row& r : rows_)
-    if (!r.cells.empty()) last = std::max(last, r.cells.back().column);
+    if (!r.cells.empty()) last = std::max<int32_t>(last, r.cells.back().column);
   return last;
 }
 
@@ -109,6 +110,7 @@ uint32_t Workbook::InternStyle(const Style& s) {
   // mostly reuse recent ones.
   for (size_t i = styles.size(); i-- > 0;)
     if (styles[i] == s) return static_cast<uint32_t>(i);
+  if (styles.size() >= kMaxStyles) throw std::length_error("the workbook has more than 65536 distinct cell formats");
   styles.push_back(s);
   return static_cast<uint32_t>(styles.size() - 1);
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "spreadsheet/block_pool.h"
 #include "spreadsheet/value.h"
 
 namespace wolist::xl {
@@ -49,15 +50,28 @@ struct Style {
   bool operator==(const Style&) const = default;
 };
 
+// Most distinct cell formats a workbook may have (Excel's own limit is
+// 64,000): a cell keeps its style index in 16 bits.
+constexpr size_t kMaxStyles = 65536;
+
+// 16 bytes: the column and style in 16 bits each (kMaxColumns and
+// kMaxStyles fit), the value inline.
 struct Cell {
-  int32_t column = 0;
-  uint32_t style = 0;  // index into Workbook::styles
+  Cell() = default;
+  Cell(int32_t column, uint32_t style, Value value)
+      : column(static_cast<uint16_t>(column)), style(static_cast<uint16_t>(style)), value(std::move(value)) {}
+  uint16_t column = 0;
+  uint16_t style = 0;  // index into Workbook::styles
   Value value;
 };
+static_assert(sizeof(Cell) == 16);
+
+// The cells of a row are one block of the block pool (block_pool.h).
+using CellVector = std::vector<Cell, PoolAllocator<Cell>>;
 
 struct Row {
   int32_t row = 0;
-  std::vector<Cell> cells;  // sorted by column, no duplicates
+  CellVector cells;  // sorted by column, no duplicates
 };
 
 struct CellRange {
@@ -142,7 +156,8 @@ class Workbook {
 
   std::vector<Font> fonts;    // fonts[0] is the default font
   std::vector<Style> styles;  // styles[0] is the default style (font 0, General)
-  // Index of an equal font or style, appended when new.
+  // Index of an equal font or style, appended when new; a style past
+  // kMaxStyles throws std::length_error.
   uint32_t InternFont(const Font& f);
   uint32_t InternStyle(const Style& s);
   // The style of a cell, with a font of this name (interned).

@@ -23,17 +23,74 @@ void SetControlText(HWND window, std::string_view utf8) { SetWindowTextW(window,
 
 // ------------------------------------------------------------ message boxes
 
-void Boxes::Warning(HWND owner, const std::string& text, const std::string& detail) {
-  std::string shown = detail.empty() ? text : text + "\n\n" + detail;
-  MessageBoxW(owner, Wide(shown).c_str(), L"Warning", MB_ICONWARNING | MB_OK);
+namespace {
+
+// The hook of the message box being shown on this thread.
+thread_local HHOOK box_hook = nullptr;
+
+// Windows sizes a message box to its text and buttons alone, so a short
+// text ("12/15 not Found !!! ") cuts the caption to "W…": the box is
+// widened, its contents kept centred, until the caption shows whole.
+LRESULT CALLBACK WidenBoxToCaption(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND box = reinterpret_cast<HWND>(wparam);
+    wchar_t window_class[16] = {};
+    GetClassNameW(box, window_class, 16);
+    if (lstrcmpW(window_class, L"#32770") == 0) {
+      FitBoxToCaption(box);
+      UnhookWindowsHookEx(box_hook);
+      box_hook = nullptr;
+    }
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-void Boxes::Message(HWND owner, const std::string& text) {
-  MessageBoxW(owner, Wide(text).c_str(), Wide(ApplicationTitleText()).c_str(), MB_OK);
+void ShowBox(HWND owner, const std::string& text, const std::string& caption, UINT type) {
+  box_hook = SetWindowsHookExW(WH_CBT, WidenBoxToCaption, nullptr, GetCurrentThreadId());
+  MessageBoxW(owner, Wide(text).c_str(), Wide(caption).c_str(), type);
+  if (box_hook) UnhookWindowsHookEx(box_hook);
+  box_hook = nullptr;
 }
+
+}  // namespace
+
+int CaptionRoomNeeded(HWND window) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof(metrics);
+  if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) return 0;
+  HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+  const UINT dpi = WindowDpi(window);
+  // The caption's text, its icon, the close box and the frame, with room
+  // to spare: what Windows takes from the title bar differs by version.
+  const int width = TextWidth(font, Wide(WindowText(window))) + GetSystemMetrics(SM_CXSMICON) +
+                    2 * GetSystemMetrics(SM_CXSIZE) + 2 * GetSystemMetrics(SM_CXFIXEDFRAME) + Scale(24, dpi);
+  DeleteObject(font);
+  return width;
+}
+
+void FitBoxToCaption(HWND box) {
+  RECT outer;
+  GetWindowRect(box, &outer);
+  const int grow = CaptionRoomNeeded(box) - (outer.right - outer.left);
+  if (grow <= 0) return;
+  SetWindowPos(box, nullptr, outer.left - grow / 2, outer.top, outer.right - outer.left + grow, outer.bottom - outer.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, box, reinterpret_cast<POINT*>(&r), 2);
+    SetWindowPos(child, nullptr, r.left + grow / 2, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void Boxes::Warning(HWND owner, const std::string& text, const std::string& detail) {
+  ShowBox(owner, detail.empty() ? text : text + "\n\n" + detail, "Warning", MB_ICONWARNING | MB_OK);
+}
+
+void Boxes::Message(HWND owner, const std::string& text) { ShowBox(owner, text, ApplicationTitleText(), MB_OK); }
 
 void Boxes::Error(HWND owner, const std::string& text) {
-  MessageBoxW(owner, Wide(text).c_str(), Wide(ApplicationTitleText()).c_str(), MB_ICONERROR | MB_OK);
+  ShowBox(owner, text, ApplicationTitleText(), MB_ICONERROR | MB_OK);
 }
 
 std::string ApplicationTitleText() { return ApplicationTitle(ProgramFilePath("wolist.exe")); }
@@ -46,6 +103,14 @@ void RunGuarded(Boxes& boxes, HWND owner, const std::function<void()>& handler) 
   } catch (...) {
     ShowErrorBox(boxes, owner, std::current_exception());
   }
+}
+
+void ShowPaintedNow() {
+  GdiFlush();
+  // A private message that nothing posts: the peek finds nothing.
+  constexpr UINT kNever = WM_APP + 0x3FFF;
+  MSG none;
+  PeekMessageW(&none, nullptr, kNever, kNever, PM_NOREMOVE | PM_NOYIELD);
 }
 
 // ------------------------------------------------------------ DPI

@@ -29,6 +29,7 @@ void SetControlText(HWND window, std::string_view utf8);
 class Boxes {
  public:
   virtual ~Boxes() = default;
+  // Each box is at least as wide as its caption needs (FitBoxToCaption).
   // Warning box: MB_ICONWARNING | MB_OK, caption "Warning". `detail` (the
   // file and the cause, when known) stands below the text after a blank line.
   virtual void Warning(HWND owner, const std::string& text, const std::string& detail = {});
@@ -38,6 +39,13 @@ class Boxes {
   // as given (ErrorBoxText has been applied).
   virtual void Error(HWND owner, const std::string& text);
 };
+
+// The outer width a window needs for its caption to show whole (caption
+// font, icon, close box, frame).
+int CaptionRoomNeeded(HWND window);
+// Widens a message box that is narrower than its caption needs, keeping its
+// contents centred. The boxes above do this as each box opens.
+void FitBoxToCaption(HWND box);
 
 // The application's title from the program file's name.
 std::string ApplicationTitleText();
@@ -50,6 +58,13 @@ void ShowErrorBox(Boxes& boxes, HWND owner, std::exception_ptr error);
 // program goes on. Window procedures call every handler through it, since no
 // exception may cross the window system's frames.
 void RunGuarded(Boxes& boxes, HWND owner, const std::function<void()>& handler);
+
+// Puts what the thread has painted on the screen now, also while it handles
+// no messages (a command running): Wine hands a window's pixels to the X
+// server only when the thread looks for messages (or 50 ms after the last
+// time), so a count painted during a run could show half drawn. A look for
+// a message that cannot be there does it, and takes nothing from the queue.
+void ShowPaintedNow();
 
 // Pixels at 96 dpi to pixels at `dpi`.
 inline int Scale(int pixels96, UINT dpi) { return MulDiv(pixels96, static_cast<int>(dpi), 96); }

@@ -228,6 +228,15 @@ void TDirectoryListBox::EnterSelected() {
   SetDirectory(PathAt(static_cast<int>(row)));
 }
 
+void TDirectoryListBox::Refresh() {
+  LRESULT row = SendMessageW(handle_, LB_GETCURSEL, 0, 0);
+  const std::string selected = row == LB_ERR ? std::string() : PathAt(static_cast<int>(row));
+  BuildList();
+  for (size_t i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].path == selected) SendMessageW(handle_, LB_SETCURSEL, i, 0);
+  }
+}
+
 void TDirectoryListBox::BuildList() {
   rows_.clear();
   // The path from the drive's root down to the directory.
@@ -293,6 +302,16 @@ void TFileListBox::Update() {
   }
   SendMessageW(handle_, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(handle_, nullptr, TRUE);
+}
+
+void TFileListBox::Refresh() {
+  LRESULT row = SendMessageW(handle_, LB_GETCURSEL, 0, 0);
+  const std::wstring selected = row == LB_ERR ? std::wstring() : RowText(handle_, static_cast<int>(row));
+  Update();
+  if (selected.empty()) return;
+  LRESULT found = SendMessageW(handle_, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(selected.c_str()));
+  // LB_FINDSTRINGEXACT ignores case; the name must match exactly.
+  if (found != LB_ERR && RowText(handle_, static_cast<int>(found)) == selected) SendMessageW(handle_, LB_SETCURSEL, found, 0);
 }
 
 std::string TFileListBox::FileName() const {

@@ -68,6 +68,9 @@ class TDirectoryListBox {
   std::vector<std::string> Names() const;
   // Enters the selected folder (double click, Enter).
   void EnterSelected();
+  // Reads the directory's subfolders again, where the list stays; the
+  // selected row stays selected while it is there. Changes nothing else.
+  void Refresh();
   void Draw(const DRAWITEMSTRUCT& item, UINT dpi);
 
  private:
@@ -96,6 +99,9 @@ class TFileListBox {
   void SetMask(const std::string& mask);
   // Re-reads the directory with the current mask; no row is selected after.
   void Update();
+  // Re-reads the directory too, but the selected file stays selected while
+  // it is there.
+  void Refresh();
   // The directory, "\" unless it ends in one, and the selected row's name;
   // empty when no row is selected.
   std::string FileName() const;

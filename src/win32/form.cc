@@ -1,16 +1,53 @@
 #include "win32/form.h"
 
 #include <commctrl.h>
+#include <uxtheme.h>
+#include <vsstyle.h>
 
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
+#include <type_traits>
 
 namespace wolist {
 
 namespace {
 
 constexpr int kFirstControlId = 100;
+
+// The visual style's calls, from uxtheme.dll where it is there (loaded
+// once, never freed), so that a button the form draws itself looks like the
+// buttons Windows draws (those of the settings dialog).
+struct VisualStyle {
+  decltype(&OpenThemeData) open = nullptr;
+  decltype(&CloseThemeData) close = nullptr;
+  decltype(&DrawThemeBackground) background = nullptr;
+  decltype(&GetThemeBackgroundContentRect) content = nullptr;
+  decltype(&IsThemeBackgroundPartiallyTransparent) partly_transparent = nullptr;
+  decltype(&DrawThemeParentBackground) parent_background = nullptr;
+
+  static const VisualStyle& Get() {
+    static const VisualStyle style = [] {
+      VisualStyle v;
+      HMODULE dll = LoadLibraryW(L"uxtheme.dll");
+      if (!dll) return v;
+      auto load = [dll](auto& f, const char* name) {
+        f = reinterpret_cast<std::remove_reference_t<decltype(f)>>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+      };
+      load(v.open, "OpenThemeData");
+      load(v.close, "CloseThemeData");
+      load(v.background, "DrawThemeBackground");
+      load(v.content, "GetThemeBackgroundContentRect");
+      load(v.partly_transparent, "IsThemeBackgroundPartiallyTransparent");
+      load(v.parent_background, "DrawThemeParentBackground");
+      if (!v.open || !v.close || !v.background || !v.content || !v.partly_transparent || !v.parent_background) {
+        return VisualStyle();
+      }
+      return v;
+    }();
+    return style;
+  }
+};
 
 std::vector<std::wstring> Captions(const FormLayout& layout) {
   std::vector<std::wstring> texts{Wide(layout.name)};
@@ -161,7 +198,8 @@ void TForm::LayOut(UINT dpi, bool outer) {
         FitFont(control, caption, c.width > 0 ? Scaled(c.width) : INT_MAX);
         break;
       case ControlKind::kButton:
-        FitFont(control, caption, Scaled(c.width) - Scaled(8));
+        // The caption clears the focus rectangle (DrawButton).
+        FitFont(control, caption, Scaled(c.width) - 2 * Scaled(kButtonCaptionMargin));
         break;
       default:
         SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(FormFont()), TRUE);
@@ -200,28 +238,51 @@ void TForm::CloseBox() {
 void TForm::DrawButton(const DRAWITEMSTRUCT& item) {
   HDC dc = item.hDC;
   RECT r = item.rcItem;
-  bool pushed = item.itemState & ODS_SELECTED;
-  bool focused = item.itemState & ODS_FOCUS;
-  if (focused) {
-    // The dark frame of the button that Enter presses.
-    FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
-    InflateRect(&r, -1, -1);
+  const bool pushed = item.itemState & ODS_SELECTED;
+  const bool focused = item.itemState & ODS_FOCUS;
+  const bool disabled = item.itemState & ODS_DISABLED;
+  // The visual style's push button where one is active, as Windows draws
+  // the dialog's buttons; the classic 3D button otherwise.
+  const VisualStyle& style = VisualStyle::Get();
+  HTHEME theme = style.open ? style.open(item.hwndItem, L"BUTTON") : nullptr;
+  RECT content = r;
+  if (theme) {
+    const int state = disabled                              ? PBS_DISABLED
+                      : pushed                              ? PBS_PRESSED
+                      : (item.itemState & ODS_HOTLIGHT)     ? PBS_HOT
+                      : focused                             ? PBS_DEFAULTED
+                                                            : PBS_NORMAL;
+    if (style.partly_transparent(theme, BP_PUSHBUTTON, state)) style.parent_background(item.hwndItem, dc, &r);
+    style.background(theme, dc, BP_PUSHBUTTON, state, &r, nullptr);
+    style.content(theme, dc, BP_PUSHBUTTON, state, &r, &content);
+    style.close(theme);
+  } else {
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    if (focused) {
+      // The dark frame of the button that Enter presses.
+      FrameRect(dc, &r, GetSysColorBrush(COLOR_WINDOWFRAME));
+      InflateRect(&r, -1, -1);
+    }
+    DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
   }
-  DrawFrameControl(dc, &r, DFC_BUTTON, DFCS_BUTTONPUSH | (pushed ? DFCS_PUSHED : 0));
   int length = GetWindowTextLengthW(item.hwndItem);
   std::wstring text(static_cast<size_t>(length) + 1, L'\0');
   text.resize(static_cast<size_t>(GetWindowTextW(item.hwndItem, text.data(), length + 1)));
   HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, (item.itemState & ODS_DISABLED) ? GetSysColor(COLOR_GRAYTEXT) : ControlTextColor(item.hwndItem));
-  RECT text_rect = r;
-  if (pushed) OffsetRect(&text_rect, 1, 1);
+  SetTextColor(dc, disabled ? GetSysColor(COLOR_GRAYTEXT) : ControlTextColor(item.hwndItem));
+  RECT text_rect = item.rcItem;
+  if (pushed && !theme) OffsetRect(&text_rect, 1, 1);
   DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &text_rect,
             DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   SelectObject(dc, old);
   if (focused && !(item.itemState & ODS_NOFOCUSRECT)) {
-    InflateRect(&r, -Scaled(4), -Scaled(4));
-    DrawFocusRect(dc, &r);
+    // Between the edge and the caption, which keeps kButtonCaptionMargin
+    // from each side (LayOut).
+    RECT focus = item.rcItem;
+    InflateRect(&focus, -Scaled(kButtonFocusInset), -Scaled(kButtonFocusInset));
+    if (theme) IntersectRect(&focus, &focus, &content);
+    DrawFocusRect(dc, &focus);
   }
 }
 

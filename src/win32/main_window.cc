@@ -11,9 +11,11 @@
 namespace wolist {
 
 // The commands' boxes as message boxes over the window; the count in Label4,
-// its text set on every change and repainted at once at most every ~15 ms
-// (the window handles no messages while a command runs), and once more before
-// a box and at the end of the run.
+// shown at most every ~15 ms and once more before a box and at the end of
+// the run. The window handles no messages while a command runs, so each
+// count is painted at once: Label4, Label7 and the window's background
+// where either stood before, so that no piece of an earlier count or of a
+// moved "筆" stays on the screen.
 class TForm1::WindowPort : public UserPort {
  public:
   explicit WindowPort(TForm1& form) : form_(form), count_([this](int32_t count) { Show(count); }) {}
@@ -30,30 +32,42 @@ class TForm1::WindowPort : public UserPort {
 
  private:
   void Show(int32_t count) {
-    std::wstring text = std::to_wstring(count);
-    bool longer = text.size() != shown_digits_;
-    shown_digits_ = text.size();
-    SetWindowTextW(form_.Label4, text.c_str());
-    if (longer) form_.PlaceCountLabels();
-    UpdateWindow(form_.Label4);
-    UpdateWindow(form_.Label7);
+    const RECT before = LabelsRect();
+    SetWindowTextW(form_.Label4, std::to_wstring(count).c_str());
+    form_.PlaceCountLabels();
+    const RECT after = LabelsRect();
+    RECT both;
+    UnionRect(&both, &before, &after);
+    RedrawWindow(form_.Handle(), &both, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ShowPaintedNow();
+  }
+
+  // Label4 and Label7 together, in the window's client coordinates.
+  RECT LabelsRect() const {
+    RECT r4, r7, both;
+    GetWindowRect(form_.Label4, &r4);
+    GetWindowRect(form_.Label7, &r7);
+    UnionRect(&both, &r4, &r7);
+    MapWindowPoints(nullptr, form_.Handle(), reinterpret_cast<POINT*>(&both), 2);
+    return both;
   }
 
   TForm1& form_;
   PacedCount count_;
-  size_t shown_digits_ = 1;
 };
 
 TForm1::TForm1(State& state, Boxes& boxes)
     : TForm(kForm1, L"TForm1", boxes), state_(state), port_(std::make_unique<WindowPort>(*this)) {
   CreateHandle(nullptr);
   HWND* fields[] = {&Label1, &Edit1, &Button1, &Label2, &Edit2, &Label3, &Label4,
-                    &Button2, &Label5, &Label6, &Edit3, &Label7, &Button3};
+                    &Button2, &Label5, &Label6, &Edit3, &Label7, &Button3, &Button4};
   for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = controls_[i];
   SendMessageW(Edit3, EM_LIMITTEXT, 1, 0);
   SetWindowSubclass(Edit3, Edit3Proc, 1, reinterpret_cast<DWORD_PTR>(this));
   LayOut(Dpi(), false);  // now that the fields are named
+  shell_opener_.SetOwner(Handle());
   FormCreate();
+  UpdatePrintButton();
 }
 
 TForm1::~TForm1() {
@@ -104,21 +118,44 @@ void TForm1::Button3Click() {
   if (!pdf.written && !pdf.warnings.empty()) Port().Warning(pdf.warnings.front());
 }
 
+void TForm1::Button4Click() { OpenBarcodePdf(state_, *opener_, *port_); }
+
+void TForm1::UpdatePrintButton() {
+  if (!Button4) return;  // activated while being made
+  const bool there = BarcodePdfExists(state_);
+  if (!there && GetFocus() == Button4) {
+    // A disabled button cannot keep the focus: it moves on to Button1.
+    SendMessageW(Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Button1), TRUE);
+  }
+  EnableWindow(Button4, there);
+}
+
 void TForm1::Command(int id, int code, HWND control) {
   if (code != BN_CLICKED) return;
   if (control == Button1) {
     Button1Click();
   } else if (control == Button2) {
     Button2Click();
-  } else if (control == Button3) {
-    Button3Click();
+  } else if (control == Button3 || control == Button4) {
+    // Whatever the barcode conversion or the print did, "DD.pdf" may have
+    // come or gone: looked up again however the handler ends.
+    try {
+      control == Button3 ? Button3Click() : Button4Click();
+    } catch (...) {
+      UpdatePrintButton();
+      throw;
+    }
+    UpdatePrintButton();
   }
 }
 
 void TForm1::CloseBox() { DestroyWindow(Handle()); }
 
-bool TForm1::HandleMessage(UINT message, WPARAM, LPARAM, LRESULT& result) {
+bool TForm1::HandleMessage(UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
   if (message == WM_DESTROY && quit_on_close_) PostQuitMessage(0);
+  // Back from another program (the PDF viewer, Explorer): "DD.pdf" may have
+  // come or gone meanwhile.
+  if (message == WM_ACTIVATE && LOWORD(wparam) != WA_INACTIVE) UpdatePrintButton();
   return false;
 }
 

@@ -6,14 +6,19 @@
 // the program goes on. The buttons' captions are navy, Button1's blue.
 // During a conversion run Label4 shows the count, repainted at most every
 // ~15 ms and once more at the end; it widens to the right, with Label7
-// after it, when the count does not fit.
+// after it, when the count does not fit. Button4 opens "DD.pdf" in the PDF
+// program Windows has for it; it is enabled only while "DD.pdf" is there,
+// as looked up at start, after each barcode conversion and print, and
+// whenever the window is activated.
 #pragma once
 
 #include <memory>
 
+#include "program/document_opener.h"
 #include "program/state.h"
 #include "program/user_port.h"
 #include "win32/form.h"
+#include "win32/shell_opener.h"
 
 namespace wolist {
 
@@ -30,6 +35,10 @@ class TForm1 : public TForm {
 
   // The settings dialog that Button2 shows.
   void SetForm2(TForm2* form2) { form2_ = form2; }
+  // What Button4 opens "DD.pdf" with; the shell's opener until set.
+  void SetDocumentOpener(DocumentOpener& opener) { opener_ = &opener; }
+  // Button4 enabled while "DD.pdf" is there to be printed.
+  void UpdatePrintButton();
   // Closing the window ends the message loop (the program's main window).
   void SetQuitOnClose(bool quit) { quit_on_close_ = quit; }
 
@@ -50,6 +59,7 @@ class TForm1 : public TForm {
   HWND Edit3 = nullptr;
   HWND Label7 = nullptr;
   HWND Button3 = nullptr;
+  HWND Button4 = nullptr;
 
   void FormCreate();
   // A character typed into Edit3, before the field takes it.
@@ -57,6 +67,7 @@ class TForm1 : public TForm {
   void Button1Click();
   void Button2Click();
   void Button3Click();
+  void Button4Click();
 
  protected:
   void LaidOut() override;
@@ -76,6 +87,8 @@ class TForm1 : public TForm {
   TForm2* form2_ = nullptr;
   bool quit_on_close_ = false;
   std::unique_ptr<WindowPort> port_;
+  ShellOpener shell_opener_;
+  DocumentOpener* opener_ = &shell_opener_;
 };
 
 }  // namespace wolist

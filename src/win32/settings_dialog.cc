@@ -133,6 +133,14 @@ void TForm2::Command(int id, int code, HWND control) {
 }
 
 bool TForm2::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+  if (message == WM_SHOWWINDOW && wparam) {
+    // Files and folders come and go while the dialog is hidden (a new
+    // schedule saved from Excel): each opening reads them again.
+    DriveComboBox1.Rebuild();
+    DirectoryListBox1.Refresh();
+    FileListBox1.Refresh();
+    return false;
+  }
   if (message != WM_DRAWITEM) return false;
   const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lparam);
   if (item.hwndItem == DirectoryListBox1.Handle()) {

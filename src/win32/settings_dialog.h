@@ -2,11 +2,13 @@
 // schedule and the work-order detail workbooks from drive, folder and file
 // lists and saves both paths to the settings workbook. Created hidden at
 // start-up, owned by the main window, shown modally and reused, so its lists
-// keep their drive, folder and filter between openings. Button1 and Button2
-// change the paths in memory at once; only Button3 saves, then closes. The
-// close box saves nothing; Esc does nothing (no button is the default or the
-// cancel one); Enter on a focused button presses it and on the folder list
-// enters the selected folder, as a double click does.
+// keep their drive, folder, filter and selections between openings; each
+// opening reads the drives, folders and files again, so that the lists show
+// what is there now. Button1 and Button2 change the paths in memory at once;
+// only Button3 saves, then closes. The close box saves nothing; Esc does
+// nothing (no button is the default or the cancel one); Enter on a focused
+// button presses it and on the folder list enters the selected folder, as a
+// double click does.
 #pragma once
 
 #include "program/state.h"

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "barcode/barcode_support.h"
+#include "support/recording_opener.h"
 #include "support/refusing_factory.h"
 #include "support/support.h"
 
@@ -224,6 +226,46 @@ TEST_F(BarcodeBuild, DailyListThatCannotBeOpenedEndsWithTheWarning) {
       }
     }
   }
+}
+
+// The print button opens "DD.pdf" of the start directory, and only that.
+TEST_F(BarcodeBuild, PrintOpensDdPdfOrWarnsWithTheFileAndTheCause) {
+  const std::string pdf = dir.File("DD.pdf");
+  struct {
+    const char* name;
+    const char* on_disk;  // "file", "folder" or nothing at DD.pdf
+    const char* failure;  // the opener's cause, if it fails
+    std::vector<std::string> opened;
+    std::string detail;   // of the warning, none when it opened
+  } cases[] = {
+      {"there", "file", "", {pdf}, ""},
+      {"missing", "", "", {}, "Cannot open '" + pdf + "': the file does not exist: build it with the barcode conversion (轉換條碼)"},
+      {"a folder", "folder", "", {}, "Cannot open '" + pdf + "': the file does not exist: build it with the barcode conversion (轉換條碼)"},
+      {"no PDF program", "file", "no program is set to open PDF files", {pdf},
+       "Cannot open '" + pdf + "': no program is set to open PDF files"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(PathOf(pdf));
+    if (std::string(c.on_disk) == "file") WriteFile(pdf, "%PDF-1.4");
+    if (std::string(c.on_disk) == "folder") std::filesystem::create_directory(PathOf(pdf));
+    RecordingOpener opener;
+    opener.failure = c.failure;
+    RecordingPort port;
+    EXPECT_EQ(BarcodePdfExists(state), std::string(c.on_disk) == "file");
+    EXPECT_EQ(OpenBarcodePdf(state, opener, port), c.detail.empty() ? CommandEnd::kCompleted : CommandEnd::kWarning);
+    EXPECT_EQ(opener.opened, c.opened);
+    if (c.detail.empty()) {
+      EXPECT_TRUE(port.boxes.empty());
+    } else {
+      EXPECT_EQ(port.boxes, std::vector<std::string>{"warning: Can't Open DD.pdf !!"});
+      EXPECT_EQ(port.details, std::vector<std::string>{c.detail});
+    }
+  }
+  // Before the start directory is known there is nothing to print.
+  State unknown(std::make_shared<xl::ServerFactory>(xl::Regional()));
+  EXPECT_EQ(BarcodePdfPath(unknown), "");
+  EXPECT_FALSE(BarcodePdfExists(unknown));
 }
 
 // Fails every write of one file name.

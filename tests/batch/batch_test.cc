@@ -12,6 +12,7 @@
 
 #include "program/state.h"
 #include "spreadsheet/formats/open.h"
+#include "spreadsheet/workbook.h"
 #include "support/support.h"
 
 namespace wolist {
@@ -139,6 +140,42 @@ TEST_F(Batch, SettingsAreSavedAndPrinted) {
   EXPECT_EQ(shown.exit_code, 0) << shown.err;
   EXPECT_EQ(shown.out, "schedule: " + where + kSep + "排程/生產.xls\ndetail: /x.xls\n");
   EXPECT_EQ(shown.err, "");
+}
+
+// Dates typed through a Chinese input method, full-width or in the long
+// form, reach the run as the same days (on Windows through the UTF-16
+// command line).
+TEST_F(Batch, ConvertTakesFullWidthAndLongFormDates) {
+  TempDir dir;
+  xl::Workbook schedule;
+  for (const char* name : {"PC", "Server", "Wireless"}) {
+    xl::Worksheet& ws = schedule.AddSheet(name);
+    ws.SetValue(1, 1, xl::Value::Text("12/15"));
+    ws.SetValue(1, 2, xl::Value::Text("12/16"));
+  }
+  xl::WriteFileAtomic(dir.File("排程.xls"), xl::WriteWorkbookBytes(schedule));
+  xl::Workbook detail;
+  for (int s = 1; s <= 4; ++s) detail.AddSheet("Sheet" + std::to_string(s)).SetValue(2, 1, xl::Value::Text("No."));
+  xl::WriteFileAtomic(dir.File("明細.xls"), xl::WriteWorkbookBytes(detail));
+  WriteSettings(dir.File("setup.xls"), xl::Value::Text(dir.File("排程.xls")), xl::Value::Text(dir.File("明細.xls")));
+  struct Case {
+    const char* from;
+    const char* to;
+    int exit_code;
+    std::string err;
+  } cases[] = {
+      {"２０２６／１２／１５", "２０２６／１２／１６", 0, ""},
+      {"１２／１５", "１２－１６", 0, ""},
+      {"2026年12月15日", "2026年12月16日", 0, ""},
+      {"２０２６年１２月１５日", "12月16日", 0, ""},
+      {"2026/12/15", "２０２６／１３／１５", 2, "error: The end date '２０２６／１３／１５' is not a valid date.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " .. " + c.to);
+    auto r = Wolist(dir, {"convert", "--from", c.from, "--to", c.to});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 TEST_F(Batch, RunsWithoutAnyWindowSystem) {

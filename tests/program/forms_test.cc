@@ -10,7 +10,7 @@ namespace {
 
 TEST(Forms, TablesHoldEveryControlOnceWithItsTabOrder) {
   using Names = std::vector<std::string_view>;
-  EXPECT_EQ(TabOrder(kForm1), (Names{"Edit1", "Edit2", "Edit3", "Button1", "Button2", "Button3"}));
+  EXPECT_EQ(TabOrder(kForm1), (Names{"Edit1", "Edit2", "Edit3", "Button1", "Button2", "Button3", "Button4"}));
   EXPECT_EQ(TabOrder(kForm2), (Names{"FileListBox1", "DirectoryListBox1", "DriveComboBox1", "FilterComboBox1",
                                      "Button1", "Button2", "Button3"}));
   for (const FormLayout* form : {&kForm1, &kForm2}) {
@@ -23,7 +23,7 @@ TEST(Forms, TablesHoldEveryControlOnceWithItsTabOrder) {
     }
     EXPECT_EQ(FindControl(*form, "Nothing"), nullptr);
   }
-  EXPECT_EQ(kForm1.controls.size(), 13u);
+  EXPECT_EQ(kForm1.controls.size(), 14u);
   EXPECT_EQ(kForm2.controls.size(), 9u);
   EXPECT_EQ(FormFontFamilies().front(), "MS Sans Serif");
 }

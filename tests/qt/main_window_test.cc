@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -20,10 +21,12 @@
 
 #include "conversion/conversion_support.h"
 #include "program/error_box.h"
+#include "program/forms.h"
 #include "program/system.h"
 #include "qt/settings_dialog.h"
 #include "support/qt_app.h"
 #include "support/recording_boxes.h"
+#include "support/recording_opener.h"
 #include "support/refusing_factory.h"
 #include "support/support.h"
 
@@ -81,6 +84,7 @@ TEST_F(Form1Test, ControlsCaptionsAndGeometry) {
       {"Edit3", "QLineEdit", {385, 90, 36, 0}, "0"},
       {"Label7", "QLabel", {435, 25, 0, 0}, "筆"},
       {"Button3", "QPushButton", {240, 160, 111, 61}, "轉換條碼"},
+      {"Button4", "QPushButton", {240, 255, 111, 61}, "列印條碼"},
   };
   const QColor navy(0, 0, 0x80);
   for (const Control& c : controls) {
@@ -98,7 +102,18 @@ TEST_F(Form1Test, ControlsCaptionsAndGeometry) {
       EXPECT_EQ(w->geometry(), c.geometry);
     }
     EXPECT_EQ(w->font().families().value(0), "MS Sans Serif");
-    EXPECT_EQ(w->font().pixelSize(), 27);
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+      // The caption keeps its margin from each side, clear of the focus
+      // frame, in the largest font up to 27 pixels that allows it.
+      const int room = b->width() - 2 * kButtonCaptionMargin;
+      EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), room);
+      EXPECT_LE(b->font().pixelSize(), 27);
+      QFont larger = b->font();
+      larger.setPixelSize(larger.pixelSize() + 1);
+      if (b->font().pixelSize() < 27) EXPECT_GT(QFontMetrics(larger).horizontalAdvance(b->text()), room);
+    } else {
+      EXPECT_EQ(w->font().pixelSize(), 27);
+    }
     QColor ink = w->palette().color(qobject_cast<QLineEdit*>(w) ? QPalette::Text : w->foregroundRole());
     EXPECT_EQ(ink, QString(c.name) == "Button1" ? QColor(Qt::blue) : navy);
   }
@@ -172,7 +187,10 @@ TEST_F(Form1Test, TabGoesThroughTheFieldsAndButtonsSelectingEachField) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
   form->Edit1->setFocus();
   form->Edit2->setText("2026/12/15");
-  const std::vector<QWidget*> order{form->Edit2, form->Edit3, form->Button1, form->Button2, form->Button3, form->Edit1};
+  test::WriteFile(dir_.File("DD.pdf"), "%PDF-1.4");  // Button4 is enabled, so Tab reaches it
+  form->UpdatePrintButton();
+  const std::vector<QWidget*> order{form->Edit2,   form->Edit3,   form->Button1, form->Button2,
+                                    form->Button3, form->Button4, form->Edit1};
   for (QWidget* next : order) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), next) << next->objectName().toStdString();
@@ -218,7 +236,7 @@ TEST_F(Form1Test, EveryTextShowsWhole) {
       {form->Label4, "23250"},      {form->Label4, "99999"},      {form->Label5, "轉出格式:"},
       {form->Label6, "標準"},       {form->Label6, "條碼"},       {form->Edit3, "0"},
       {form->Label7, "筆"},         {form->Button1, "轉換"},      {form->Button2, "設定"},
-      {form->Button3, "轉換條碼"},
+      {form->Button3, "轉換條碼"},  {form->Button4, "列印條碼"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.control->objectName().toStdString() + " " + c.text.toStdString());
@@ -369,6 +387,26 @@ TEST_F(Form1Test, TheCountRepaintsPacedAndEndsExact) {
   EXPECT_LE(counter.paints, 2 + elapsed / 15) << elapsed << " ms";
 }
 
+// Each count painted during a run (no events handled meanwhile) leaves the
+// screen as a full repaint of the window would: no piece of an earlier
+// count or of a "筆" that moved stays, and the count is never blank.
+TEST_F(Form1Test, EachCountPaintsCleanly) {
+  auto form = Start();
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+  QApplication::processEvents();
+  const QRect area(form->Label4->x(), 0, form->width() - form->Label4->x(), 70);
+  auto screen = [&] { return form->screen()->grabWindow(form->winId()).toImage().copy(area); };
+  for (int32_t count : {1, 9, 10, 99, 1000, 12518, 99999, 1234567, 7, 12518, 0}) {
+    SCOPED_TRACE(count);
+    form->ShowCount(count);
+    const QImage shown = screen();
+    form->repaint();
+    EXPECT_EQ(shown, screen());
+    EXPECT_EQ(form->Label4->text(), QString::number(count));
+  }
+}
+
 // A box shown during a run finds Label4 showing the count so far, not one
 // held back.
 TEST_F(Form1Test, TheCountIsCurrentWhenABoxShows) {
@@ -435,6 +473,55 @@ TEST_F(Form1Test, Button3WarnsOfADdPdfThatCannotBeWritten) {
       EXPECT_TRUE(std::filesystem::is_regular_file(dd_pdf));
     }
   }
+}
+
+// Button4 opens "DD.pdf" of the start directory through the opener, and is
+// enabled only while "DD.pdf" is there: at start, after a barcode
+// conversion, after a print, whenever the window is activated.
+TEST_F(Form1Test, Button4OpensDdPdfWhileItIsThere) {
+  const std::string dd_pdf = here_ + "/DD.pdf";
+  test::RecordingOpener opener;
+  {
+    test::WriteFile(dd_pdf, "%PDF-1.4");
+    auto form = Start();
+    EXPECT_TRUE(form->Button4->isEnabled()) << "DD.pdf there at start";
+    std::filesystem::remove(dd_pdf);
+  }
+  auto form = Start();
+  form->SetDocumentOpener(opener);
+  EXPECT_FALSE(form->Button4->isEnabled()) << "no DD.pdf at start";
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+  // The barcode conversion writes it.
+  test::WriteBook(state_->StartDir + "/CC.xls", {{{1, 1, test::T("12/15")}, {3, 1, test::T("BWG-0001")}}, {}, {}});
+  QTest::mouseClick(form->Button3, Qt::LeftButton);
+  ASSERT_TRUE(std::filesystem::is_regular_file(dd_pdf));
+  EXPECT_TRUE(form->Button4->isEnabled()) << "after the barcode conversion";
+  QTest::mouseClick(form->Button4, Qt::LeftButton);
+  EXPECT_EQ(opener.opened, std::vector<std::string>{dd_pdf});
+  EXPECT_TRUE(boxes_.shown.empty());
+
+  // The system cannot open it: a warning names the file and the cause.
+  opener.failure = "the desktop has no program to open this kind of file";
+  QTest::mouseClick(form->Button4, Qt::LeftButton);
+  std::vector<ShownBox> want{{"warning", "Can't Open DD.pdf !!",
+                              QString::fromStdString("Cannot open '" + dd_pdf +
+                                                     "': the desktop has no program to open this kind of file")}};
+  EXPECT_EQ(boxes_.shown, want);
+
+  // Removed meanwhile (in another program): disabled when the window is
+  // activated again.
+  std::filesystem::remove(dd_pdf);
+  QWidget other;
+  other.show();
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  EXPECT_TRUE(form->Button4->isEnabled()) << "not looked up while another window is active";
+  form->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  EXPECT_FALSE(form->Button4->isEnabled()) << "activated without DD.pdf";
+  EXPECT_EQ(opener.opened.size(), 2u);
 }
 
 TEST_F(Form1Test, CommandsReportThroughTheBoxesAndLabel4) {

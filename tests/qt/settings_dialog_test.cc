@@ -220,6 +220,33 @@ TEST_F(Form2Test, ReopeningKeepsTheFolderAndFilter) {
   EXPECT_EQ(form_->FilterComboBox1->currentIndex(), 2);
 }
 
+// Files and folders made or removed while the dialog is hidden show when it
+// opens again; the folder, the filter and the selected file stay.
+TEST_F(Form2Test, ReopeningShowsTheFilesAndFoldersAsTheyAreNow) {
+  form_->show();
+  form_->FilterComboBox1->setCurrentIndex(2);  // all files
+  Select(form_->FileListBox1, "c.txt");
+  Select(form_->DirectoryListBox1, "z");
+  form_->close();
+  test::WriteFile(dir_.File("新排程.xls"), "");
+  std::filesystem::remove(dir_.File("a.xls"));
+  std::filesystem::create_directory(dir_.File("新資料夾"));
+  form_->show();
+  EXPECT_EQ(Texts(form_->FileListBox1), (QStringList{"B.XLS", "c.txt", "d.xlsx", "noext", "setup.xls", "新排程.xls"}));
+  EXPECT_TRUE(Texts(form_->DirectoryListBox1).contains("新資料夾"));
+  EXPECT_EQ(form_->FileListBox1->FileName(), here_ + "/c.txt");
+  EXPECT_EQ(form_->DirectoryListBox1->currentItem()->text(), "z");
+  EXPECT_EQ(form_->DirectoryListBox1->Directory(), here_);
+  EXPECT_EQ(form_->FilterComboBox1->currentIndex(), 2);
+
+  // A selected file removed meanwhile leaves no row selected.
+  form_->close();
+  std::filesystem::remove(dir_.File("c.txt"));
+  form_->show();
+  EXPECT_EQ(form_->FileListBox1->FileName(), "");
+  EXPECT_TRUE(boxes_.shown.empty());
+}
+
 TEST_F(Form2Test, AFolderOrDriveThatCannotBeReadIsAnErrorAndTheListsStay) {
   form_->show();
   QListWidget* dirs = form_->DirectoryListBox1;

@@ -219,6 +219,68 @@ TEST(Regional, ParseDateTimeWithoutYearTakesTheCurrentYear) {
   }
 }
 
+// What a Chinese input method types: full-width digits and separators, the
+// ideographic space, and the long form with 年月日, which goes into the
+// regional order.
+TEST(Regional, NormalizeTypedDate) {
+  struct Case {
+    const char* text;
+    const Regional* regional;
+    const char* plain;
+  };
+  const Case cases[] = {
+      {"１２／１５", &kYmdSlash, "12/15"},
+      {"２０２６／１２／１５", &kYmdSlash, "2026/12/15"},
+      {"２０２６－１２－１５", &kYmdSlash, "2026-12-15"},
+      {"１５．１２．２０２６", &kDmyDot, "15.12.2026"},
+      {"　２０２６/12／１５　", &kYmdSlash, " 2026/12/15 "},
+      {"２０２６／１２／１５　１２：００", &kYmdSlash, "2026/12/15 12:00"},
+      {"2026年12月15日", &kYmdSlash, "2026/12/15"},
+      {"2026年12月15日", &kMdyDash, "12/15/2026"},
+      {"2026年12月15日", &kDmyDot, "15/12/2026"},
+      {"２０２６年１２月１５日", &kYmdSlash, "2026/12/15"},
+      {" 2026年1月5日 12:00", &kYmdSlash, "2026/1/5 12:00"},
+      {"2026年12月15", &kYmdSlash, "2026/12/15"},
+      {"12月15日", &kYmdSlash, "12/15"},
+      {"12月15日", &kDmyDot, "15/12"},
+      {"26年12月15日", &kYmdSlash, "26/12/15"},
+      // Left as typed (full-width forms aside): no long form.
+      {"2026/12/15", &kYmdSlash, "2026/12/15"},
+      {"2026年12/15", &kYmdSlash, "2026年12/15"},
+      {"2026年15日", &kYmdSlash, "2026年15日"},
+      {"年12月15日", &kYmdSlash, "年12月15日"},
+      {"12月", &kYmdSlash, "12月"},
+      {"BW１-00001", &kYmdSlash, "BW1-00001"},
+      {"十二月十五日", &kYmdSlash, "十二月十五日"},
+      {"\xEF\xBC", &kYmdSlash, "\xEF\xBC"},  // cut short: kept
+  };
+  for (const Case& c : cases) EXPECT_EQ(NormalizeTypedDate(c.text, *c.regional), c.plain) << c.text;
+}
+
+TEST(Regional, ParseDateTimeTakesWhatAnInputMethodTypes) {
+  struct Case {
+    const char* text;
+    const Regional* regional;
+    std::optional<double> serial;
+  };
+  const Case cases[] = {
+      {"１２／１５", &kYmdSlash, 46371},
+      {"２０２６／１２／１５", &kYmdSlash, 46371},
+      {"２０２６．１２．１５", &kYmdSlash, 46371},
+      {"2026年12月15日", &kYmdSlash, 46371},
+      {"2026年12月15日", &kDmyDot, 46371},
+      {"2026年12月15日", &kMdyDash, 46371},
+      {"12月15日", &kDmyDot, 46371},
+      {"２０２６年１２月１５日　１２：００", &kYmdSlash, 46371.5},
+      {"2026年2月30日", &kYmdSlash, std::nullopt},
+      {"2026年12月150日", &kYmdSlash, std::nullopt},
+      {"２０２６／１２－１５", &kYmdSlash, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ParseDateTime(c.text, *c.regional, 2026), c.serial) << "'" << c.text << "'";
+  }
+}
+
 TEST(Regional, FormattedDatesParseBack) {
   for (const Regional* r : {&kYmdSlash, &kDmyDot, &kMdyDash}) {
     for (double s : {61.0, 36585.0, 46027.0, 46371.0}) {

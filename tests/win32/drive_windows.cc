@@ -12,6 +12,7 @@
 // box with OK; closes the window. Prints one line per finding:
 //   control NAME ok | control NAME: what is wrong
 //   step convert | step barcode   (before each button is pressed)
+//   print enabled | print disabled (Button4, before and after the barcode build)
 //   box CAPTION: TEXT   (a message box that was shown, lines joined by " / ")
 //   count N         (Label4 after the conversion)
 //   exit N          (wolist.exe's exit status)
@@ -264,10 +265,13 @@ int main() {
   Sleep(200);
   WaitIdle(form);
   Say("count " + wolist::WindowText(Item(form, wolist::kForm1, "Label4")));
+  HWND print = Item(form, wolist::kForm1, "Button4");
+  Say(std::string("print ") + (IsWindowEnabled(print) ? "enabled" : "disabled"));
   Say("step barcode");
   PostMessageW(Item(form, wolist::kForm1, "Button3"), BM_CLICK, 0, 0);
   Sleep(200);
   WaitIdle(form);
+  Say(std::string("print ") + (IsWindowEnabled(print) ? "enabled" : "disabled"));
 
   PostMessageW(form, WM_CLOSE, 0, 0);
   if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0) {

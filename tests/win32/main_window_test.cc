@@ -12,9 +12,11 @@
 #include "program/error_box.h"
 #include "program/paced_count.h"
 #include "program/system.h"
+#include "support/recording_opener.h"
 #include "support/refusing_factory.h"
 #include "support/support.h"
 #include "win32/settings_dialog.h"
+#include "win32/shell_opener.h"
 #include "win32/win32_support.h"
 
 namespace wolist {
@@ -57,7 +59,8 @@ class Form1Test : public ::testing::Test {
 int ContentWidth(HWND control, const ControlLayout& layout, UINT dpi) {
   RECT r;
   GetClientRect(control, &r);
-  if (layout.kind == ControlKind::kButton) return r.right - Scale(8, dpi);
+  // A button's caption clears its focus rectangle.
+  if (layout.kind == ControlKind::kButton) return r.right - 2 * Scale(kButtonCaptionMargin, dpi);
   if (layout.kind == ControlKind::kEdit) {
     SendMessageW(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
     return r.right - r.left;
@@ -84,7 +87,7 @@ TEST_F(Form1Test, ControlsCaptionsGeometryFontsAndTabOrder) {
       {"Label2", {form.Label2, "Static"}}, {"Edit2", {form.Edit2, "Edit"}},     {"Label3", {form.Label3, "Static"}},
       {"Label4", {form.Label4, "Static"}}, {"Button2", {form.Button2, "Button"}}, {"Label5", {form.Label5, "Static"}},
       {"Label6", {form.Label6, "Static"}}, {"Edit3", {form.Edit3, "Edit"}},     {"Label7", {form.Label7, "Static"}},
-      {"Button3", {form.Button3, "Button"}}};
+      {"Button3", {form.Button3, "Button"}}, {"Button4", {form.Button4, "Button"}}};
   HFONT full = CreateFormFont(form.FontFace(), 27);
   for (const ControlLayout& layout : kForm1.controls) {
     SCOPED_TRACE(std::string(layout.name));
@@ -122,9 +125,17 @@ TEST_F(Form1Test, ControlsCaptionsGeometryFontsAndTabOrder) {
   DeleteObject(full);
   EXPECT_EQ(SendMessageW(form.Edit3, EM_GETLIMITTEXT, 0, 0), 1);
 
-  // The dialog manager's tab order, round.
+  // The dialog manager's tab order, round; Button4 is reached while it is
+  // enabled ("DD.pdf" is there).
+  EXPECT_FALSE(IsWindowEnabled(form.Button4));
   HWND focus = form.Edit1;
   for (HWND next : {form.Edit2, form.Edit3, form.Button1, form.Button2, form.Button3, form.Edit1}) {
+    focus = GetNextDlgTabItem(form.Handle(), focus, FALSE);
+    EXPECT_EQ(focus, next) << WindowText(next);
+  }
+  test::WriteFile(dir_.File("DD.pdf"), "%PDF-1.4");
+  form.UpdatePrintButton();
+  for (HWND next : {form.Edit2, form.Edit3, form.Button1, form.Button2, form.Button3, form.Button4, form.Edit1}) {
     focus = GetNextDlgTabItem(form.Handle(), focus, FALSE);
     EXPECT_EQ(focus, next) << WindowText(next);
   }
@@ -259,6 +270,39 @@ TEST_F(Form1Test, CommandsReportThroughTheBoxesAndLabel4) {
   }
 }
 
+// Each count painted during a run (no messages handled meanwhile) leaves
+// the screen as a full repaint of the window would: no piece of an earlier
+// count or of a "筆" that moved stays, and the count is never blank.
+TEST_F(Form1Test, EachCountPaintsCleanly) {
+  TForm1& form = Start();
+  form.Show();
+  test::Capture(form.Handle());
+  // The count's line, in the window's picture.
+  RECT outer, line;
+  GetWindowRect(form.Handle(), &outer);
+  GetWindowRect(form.Label4, &line);
+  line = RECT{line.left - outer.left, line.top - outer.top, outer.right - outer.left - 4, line.bottom - outer.top};
+  auto same_line = [&](const test::Picture& a, const test::Picture& b) {
+    for (int y = line.top; y < line.bottom; ++y) {
+      for (int x = line.left; x < line.right; ++x) {
+        if (a.At(x, y) != b.At(x, y)) return false;
+      }
+    }
+    return true;
+  };
+  for (int32_t count : {9, 10, 1000, 12518, 1234567, 7, 12518}) {
+    SCOPED_TRACE(count);
+    // Apart by more than a screen frame: each count is painted as it comes.
+    Sleep(static_cast<DWORD>(PacedCount::kScreenFrame.count()) + 5);
+    form.Port().CountChanged(count);
+    const test::Picture shown = test::Snapshot(form.Handle());
+    const test::Picture clean = test::Capture(form.Handle());
+    EXPECT_TRUE(same_line(shown, clean));
+    EXPECT_GT(shown.Count(0x000080, line), 20) << "the count and 筆 show";
+    EXPECT_EQ(WindowText(form.Label4), std::to_string(count));
+  }
+}
+
 TEST_F(Form1Test, Button3WritesDdPdfAndWarnsOnceWhenItCannot) {
   TForm1& form = Start();
   {
@@ -277,6 +321,83 @@ TEST_F(Form1Test, Button3WritesDdPdfAndWarnsOnceWhenItCannot) {
   ASSERT_EQ(boxes_.shown.size(), 1u);
   EXPECT_EQ(boxes_.shown[0].kind, "warning");
   EXPECT_NE(boxes_.shown[0].text.find(here_ + "\\DD.pdf"), std::string::npos) << boxes_.shown[0].text;
+}
+
+// Button4 opens "DD.pdf" of the start directory through the opener, and is
+// enabled only while "DD.pdf" is there: at start, after a barcode
+// conversion, after a print, whenever the window is activated.
+TEST_F(Form1Test, Button4OpensDdPdfWhileItIsThere) {
+  const std::string dd_pdf = here_ + "\\DD.pdf";
+  test::WriteFile(dd_pdf, "%PDF-1.4");
+  {
+    State state(std::make_shared<xl::ServerFactory>(xl::Regional{}));
+    TForm1 first(state, boxes_);
+    EXPECT_TRUE(IsWindowEnabled(first.Button4)) << "DD.pdf there at start";
+  }
+  std::filesystem::remove(test::PathOf(dd_pdf));
+  TForm1& form = Start();
+  test::RecordingOpener opener;
+  form.SetDocumentOpener(opener);
+  EXPECT_FALSE(IsWindowEnabled(form.Button4)) << "no DD.pdf at start";
+  form.Show();
+
+  // The barcode conversion writes it.
+  {
+    std::unique_ptr<xl::Application> app = state_->factory->Start();
+    app->SaveAs(app->Add(), JoinPath(here_, "CC.xls"));
+  }
+  SendMessageW(form.Button3, BM_CLICK, 0, 0);
+  ASSERT_TRUE(test::FileExists(dd_pdf));
+  EXPECT_TRUE(IsWindowEnabled(form.Button4)) << "after the barcode conversion";
+  SendMessageW(form.Button4, BM_CLICK, 0, 0);
+  EXPECT_EQ(opener.opened, std::vector<std::string>{dd_pdf});
+  EXPECT_TRUE(boxes_.shown.empty());
+
+  // The system cannot open it: a warning names the file and the cause.
+  opener.failure = "Windows has no program set to open this kind of file (install a PDF viewer)";
+  SendMessageW(form.Button4, BM_CLICK, 0, 0);
+  std::vector<ShownBox> want{
+      {"warning", "Can't Open DD.pdf !!", "Cannot open '" + dd_pdf + "': " + opener.failure}};
+  EXPECT_EQ(boxes_.shown, want);
+
+  // Removed meanwhile (in another program): disabled when the window is
+  // activated again.
+  std::filesystem::remove(test::PathOf(dd_pdf));
+  HWND other = CreateWindowExW(0, L"STATIC", L"other", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, nullptr,
+                               nullptr, GetModuleHandleW(nullptr), nullptr);
+  SetActiveWindow(other);
+  test::Pump();
+  EXPECT_TRUE(IsWindowEnabled(form.Button4)) << "not looked up while another window is active";
+  SetActiveWindow(form.Handle());
+  test::Pump();
+  EXPECT_FALSE(IsWindowEnabled(form.Button4)) << "activated without DD.pdf";
+  DestroyWindow(other);
+  EXPECT_EQ(opener.opened.size(), 2u);
+}
+
+// The shell's opener, for real: failures come back as their causes, with no
+// box of the shell's own.
+TEST(ShellOpener, FailuresGiveTheirCauses) {
+  test::TempDir dir;
+  const std::string unknown = dir.File("DD.wolist-unknown-kind");
+  test::WriteFile(unknown, "x");
+  struct Case {
+    std::string path;
+    std::string cause;
+  } cases[] = {
+      {dir.File("missing.pdf"), "the file does not exist"},
+      {unknown, "Windows has no program set to open this kind of file (install a PDF viewer)"},
+  };
+  ShellOpener opener;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      opener.Open(c.path);
+      ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), c.cause);
+    }
+  }
 }
 
 TEST_F(Form1Test, Button2ShowsTheDialogModallyWithThePaths) {

@@ -1,6 +1,6 @@
 // The windows as the screen shows them: their pictures for a person to look
-// at (screenshots/form1.bmp, form2.bmp in the build folder, made PNG by
-// ctest), and the colours the captions are drawn in.
+// at (screenshots/form1.bmp, form2.bmp, not_found.bmp in the build folder,
+// made PNG by ctest), and the colours the captions are drawn in.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -39,10 +39,13 @@ class Screenshots : public ::testing::Test {
 };
 
 TEST_F(Screenshots, Form1) {
+  test::WriteFile(dir_.File("DD.pdf"), "%PDF-1.4");  // the print button enabled
   TForm1 form(state_, boxes_);
   SetControlText(form.Edit1, "2026/12/28");
   SetControlText(form.Edit2, "2026/12/31");
   form.Show();
+  // Button3 focused: its focus rectangle runs clear of its caption.
+  SendMessageW(form.Handle(), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(form.Button3), TRUE);
   form.Port().CountChanged(12345);
   test::Picture picture = test::Capture(form.Handle());
   test::WriteBmp(picture, PicturePath("form1.bmp"));
@@ -50,7 +53,7 @@ TEST_F(Screenshots, Form1) {
   const uint32_t blue = 0x0000FF, navy = 0x000080;
   EXPECT_GT(picture.Count(blue, InPicture(form.Button1, form.Handle())), 20);
   EXPECT_EQ(picture.Count(navy, InPicture(form.Button1, form.Handle())), 0);
-  for (HWND navy_text : {form.Button2, form.Button3, form.Label1, form.Label4, form.Label6, form.Edit2}) {
+  for (HWND navy_text : {form.Button2, form.Button3, form.Button4, form.Label1, form.Label4, form.Label6, form.Edit2}) {
     EXPECT_GT(picture.Count(navy, InPicture(navy_text, form.Handle())), 20) << WindowText(navy_text);
     EXPECT_EQ(picture.Count(blue, InPicture(navy_text, form.Handle())), 0) << WindowText(navy_text);
   }
@@ -64,6 +67,33 @@ TEST_F(Screenshots, Form1) {
   RECT outer;
   GetWindowRect(form.Handle(), &outer);
   EXPECT_EQ(picture.At(corner.x - outer.left, corner.y - outer.top), face);
+}
+
+// The box of a day not found: its text is short, its caption shows whole
+// all the same.
+TEST_F(Screenshots, NotFoundBox) {
+  Boxes boxes;
+  RECT outer{};
+  int needed = 0;
+  std::string caption;
+  RECT ok{};
+  test::Later([&] {
+    HWND box = GetActiveWindow();
+    ASSERT_EQ(test::ClassOf(box), "#32770");
+    caption = WindowText(box);
+    GetWindowRect(box, &outer);
+    needed = CaptionRoomNeeded(box);
+    GetWindowRect(GetDlgItem(box, IDOK) ? GetDlgItem(box, IDOK) : GetDlgItem(box, IDCANCEL), &ok);
+    test::WriteBmp(test::Capture(box), PicturePath("not_found.bmp"));
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  boxes.Message(nullptr, "12/15 not Found !!! ");
+  EXPECT_EQ(caption, ApplicationTitleText());
+  EXPECT_GE(outer.right - outer.left, needed);
+  // The button stays inside the box, in its middle.
+  EXPECT_GT(ok.left, outer.left);
+  EXPECT_LT(ok.right, outer.right);
+  EXPECT_NEAR((ok.left + ok.right) / 2, (outer.left + outer.right) / 2, 4);
 }
 
 TEST_F(Screenshots, Form2) {

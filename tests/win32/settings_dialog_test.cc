@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -257,6 +258,49 @@ TEST_F(Form2Test, ReopeningKeepsTheFolderAndFilter) {
   form.ShowModal();
   EXPECT_EQ(form.DirectoryListBox1.Directory(), here_ + "\\z");
   EXPECT_EQ(SendMessageW(form.FilterComboBox1.Handle(), CB_GETCURSEL, 0, 0), 2);
+}
+
+// Files and folders made or removed while the dialog is hidden show when it
+// opens again; the folder, the filter and the selected file stay.
+TEST_F(Form2Test, ReopeningShowsTheFilesAndFoldersAsTheyAreNow) {
+  TForm2& form = *form_;
+  test::Later([&] {
+    Choose(form.FilterComboBox1.Handle(), 2);  // all files
+    Select(form.FileListBox1.Handle(), "c.txt");
+    Select(form.DirectoryListBox1.Handle(), "z");
+    PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  });
+  form.ShowModal();
+  test::WriteFile(dir_.File("新排程.xls"), "");
+  std::filesystem::remove(test::PathOf(dir_.File("a.xls")));
+  std::filesystem::create_directory(test::PathOf(dir_.File("新資料夾")));
+  Names files, folders;
+  std::string file_name, folder;
+  test::Later([&] {
+    files = form.FileListBox1.Names();
+    folders = form.DirectoryListBox1.Names();
+    file_name = form.FileListBox1.FileName();
+    LRESULT row = SendMessageW(form.DirectoryListBox1.Handle(), LB_GETCURSEL, 0, 0);
+    folder = form.DirectoryListBox1.PathAt(static_cast<int>(row));
+    PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  });
+  form.ShowModal();
+  EXPECT_EQ(files, (Names{"B.XLS", "c.txt", "d.xlsx", "noext", "setup.xls", "新排程.xls"}));
+  EXPECT_NE(std::find(folders.begin(), folders.end(), "新資料夾"), folders.end());
+  EXPECT_EQ(file_name, here_ + "\\c.txt");
+  EXPECT_EQ(folder, here_ + "\\z");
+  EXPECT_EQ(form.DirectoryListBox1.Directory(), here_);
+  EXPECT_EQ(SendMessageW(form.FilterComboBox1.Handle(), CB_GETCURSEL, 0, 0), 2);
+
+  // A selected file removed meanwhile leaves no row selected.
+  std::filesystem::remove(test::PathOf(dir_.File("c.txt")));
+  test::Later([&] {
+    file_name = form.FileListBox1.FileName();
+    PostMessageW(form.Handle(), WM_CLOSE, 0, 0);
+  });
+  form.ShowModal();
+  EXPECT_EQ(file_name, "");
+  EXPECT_TRUE(boxes_.shown.empty());
 }
 
 TEST_F(Form2Test, AFolderOrDriveThatCannotBeReadIsAnErrorAndTheListsStay) {

@@ -131,6 +131,10 @@ Picture Capture(HWND window) {
   SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_FRAMECHANGED);
   RedrawWindow(window, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
   Pump(500);
+  return Snapshot(window);
+}
+
+Picture Snapshot(HWND window) {
   RECT r;
   GetWindowRect(window, &r);
   Picture p;

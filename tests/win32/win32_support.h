@@ -65,8 +65,12 @@ struct Picture {
   uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
   // Pixels of exactly this colour inside a rectangle of the picture.
   int Count(uint32_t rgb, const RECT& r) const;
+  bool operator==(const Picture&) const = default;
 };
 Picture Capture(HWND window);
+// The screen where the window is, as it stands: nothing is repainted or
+// handled first.
+Picture Snapshot(HWND window);
 // Writes a picture as a 24-bit BMP file.
 void WriteBmp(const Picture& picture, const std::string& path);
 

@@ -10,10 +10,11 @@ environment as given (WINEPREFIX, WINEDEBUG). The inputs, their reading back
 with python3-xlrd and the cell-for-cell comparison are those of
 tests/windows/end_to_end.py. Checked: "Form1" shows every control; the
 settings dialog picks both workbooks through its drive, folder, file and
-filter lists and saves them into "setup.xls"; the conversion and the barcode
-build started from the buttons write "CC.xls" and "DD.xls" equal to the
-Linux program's, show the boxes the batch mode prints as lines and Label4
-shows its count. Exits 77 (skipped) when the Linux program is not built.
+filter lists and saves them into "setup.xls"; the conversion (its dates typed
+as a Chinese input method types them) and the barcode build started from the
+buttons write "CC.xls" and "DD.xls" equal to the Linux program's, show the
+boxes the batch mode prints as lines and Label4 shows its count; the print
+button is enabled once "DD.pdf" is there. Exits 77 (skipped) when the Linux program is not built.
 Ends with "window end-to-end: N passed, N failed".
 """
 import os
@@ -27,10 +28,18 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import end_to_end as e2e  # noqa: E402
 
 
+def typed_dates():
+    """The two days as a Chinese input method types them: the first in
+    full-width digits and separators, the second in the long form."""
+    full_width = str.maketrans("0123456789/", "０１２３４５６７８９／")
+    year, month, day = e2e.DAYS[1].split("/")
+    return e2e.DAYS[0].translate(full_width), "%s年%s月%s日" % (year, month, day)
+
+
 def drive(driver, wolist_exe, folder, schedule, detail):
     """The driver's report lines and its exit status."""
     argv = ["wine", e2e.windows_path(driver), e2e.windows_path(wolist_exe), e2e.windows_path(folder),
-            e2e.windows_path(schedule), e2e.windows_path(detail), e2e.DAYS[0], e2e.DAYS[1]]
+            e2e.windows_path(schedule), e2e.windows_path(detail)] + list(typed_dates())
     # UTF-8, so that Wine reads the Chinese folder names of the arguments.
     env = dict(os.environ, LC_ALL="C.UTF-8")
     r = subprocess.run(argv, cwd=folder, env=env, capture_output=True, timeout=900)
@@ -67,8 +76,12 @@ def scenario(root, name, wolist_exe, driver, linux_wolist, schedule_kind, detail
     if "exit 0" not in lines:
         problems.append("wolist.exe did not exit 0 after its window was closed")
     controls = sum(1 for line in lines if line.startswith("control "))
-    if controls != 13 + 9:
-        problems.append("%d controls checked, not 22" % controls)
+    if controls != 14 + 9:
+        problems.append("%d controls checked, not 23" % controls)
+    # The print button: disabled until the barcode build has written DD.pdf.
+    prints = [line for line in lines if line.startswith("print ")]
+    if prints != ["print disabled", "print enabled"]:
+        problems.append("the print button was %r, not disabled and then enabled" % prints)
     step, boxes = None, {"convert": [], "barcode": []}
     for line in lines:
         if line.startswith("step "):

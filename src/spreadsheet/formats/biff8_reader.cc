@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "spreadsheet/codepage.h"
+#include "spreadsheet/formats/file_system.h"
 #include "spreadsheet/formats/little_endian.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/formats/utf16.h"
@@ -404,6 +405,7 @@ std::unique_ptr<Workbook> Biff8Reader::Read() {
   if (type != kBofGlobals) Damaged("the workbook stream does not start with the workbook globals");
   if (biff_ == 5) UseCodePage(FindCodePage(0));
   ReadGlobals(rr);
+  ReleaseFileBytes(s_.substr(0, rr.pos()));  // the globals live on as fonts, styles and shared strings
   ResolveXfs();
   if (sheets_.empty()) throw FormatError("the workbook has no worksheets");
   for (const SheetEntry& e : sheets_) ReadSheet(e, wb_->AddSheet(e.name));
@@ -967,6 +969,7 @@ void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
   }
   flush_pending();
   FlushRow(ws);
+  ReleaseFileBytes(s_.substr(start, rr.pos() - start));  // the sheet's records are cells now
   for (int32_t c = 0; c < 256; ++c)
     if (widths[c] >= 0) ws.column_widths()[c + 1] = static_cast<uint16_t>(widths[c]);
   row_number_ = 0;

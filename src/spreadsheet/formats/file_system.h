@@ -17,6 +17,14 @@ namespace wolist::xl {
 // Opening never writes the file nor keeps others from writing it.
 void WithFileBytes(const std::string& path, const std::function<void(std::string_view)>& use);
 
+// Tells that a reader is done with these bytes of what WithFileBytes hands
+// over. Linux drops the whole pages among them from the mapping (touched
+// again, they come back from the file), so that a large workbook's file
+// does not stay resident beside the cells read from it; bytes that are not
+// part of such a mapping (a copy, a test's buffer, the Windows read) are
+// left alone.
+void ReleaseFileBytes(std::string_view bytes);
+
 // The whole content of the regular file at path.
 std::string ReadWholeFile(const std::string& path);
 

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "spreadsheet/formats/file_system.h"
 #include "spreadsheet/formats/open.h"
@@ -68,25 +72,62 @@ class TempFile {
 
 }  // namespace
 
+namespace {
+
+// The mappings that WithFileBytes is handing over: ReleaseFileBytes drops
+// pages of these alone.
+std::mutex mappings_mutex;
+std::vector<std::string_view> mappings;
+
+}  // namespace
+
 void WithFileBytes(const std::string& path, const std::function<void(std::string_view)>& use) {
   // Workbooks are replaced by rename when saved, never rewritten in place,
-  // so the mapping does not change under the reader.
+  // so the mapping does not change under the reader. Read in order, its
+  // pages come in through the kernel's read-ahead as the reader gets there.
   int fd = OpenRegularFile(path);
   struct stat st {};
   ::fstat(fd, &st);
   size_t size = static_cast<size_t>(st.st_size);
-  void* map = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+  void* map = size > 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
   ::close(fd);
   if (map == MAP_FAILED) {
     use(ReadWholeFile(path));
     return;
   }
+  const std::string_view bytes(static_cast<const char*>(map), size);
+  ::madvise(map, size, MADV_SEQUENTIAL);  // a hint: refused is fine
+  {
+    std::lock_guard<std::mutex> lock(mappings_mutex);
+    mappings.push_back(bytes);
+  }
   struct Unmap {
-    void* p;
-    size_t n;
-    ~Unmap() { ::munmap(p, n); }
-  } unmap{map, size};
-  use(std::string_view(static_cast<const char*>(map), size));
+    std::string_view bytes;
+    ~Unmap() {
+      {
+        std::lock_guard<std::mutex> lock(mappings_mutex);
+        mappings.erase(std::find(mappings.begin(), mappings.end(), bytes));
+      }
+      ::munmap(const_cast<char*>(bytes.data()), bytes.size());
+    }
+  } unmap{bytes};
+  use(bytes);
+}
+
+void ReleaseFileBytes(std::string_view bytes) {
+  const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const uintptr_t begin = reinterpret_cast<uintptr_t>(bytes.data());
+  const uintptr_t end = begin + bytes.size();
+  const uintptr_t first = (begin + page - 1) & ~(page - 1), last = end & ~(page - 1);
+  if (first >= last) return;
+  std::lock_guard<std::mutex> lock(mappings_mutex);
+  for (std::string_view m : mappings) {
+    const uintptr_t mb = reinterpret_cast<uintptr_t>(m.data());
+    if (begin >= mb && end <= mb + m.size()) {
+      ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+      return;
+    }
+  }
 }
 
 std::string ReadWholeFile(const std::string& path) {

@@ -14,8 +14,6 @@
 namespace wolist::xl {
 namespace {
 
-constexpr const char* kInUse = "the file is in use by another program (close it there, e.g. in Excel, and try again)";
-
 bool IsInUse(DWORD err) { return err == ERROR_SHARING_VIOLATION || err == ERROR_LOCK_VIOLATION; }
 
 // Closes a handle at the end of a scope.
@@ -57,7 +55,7 @@ HANDLE OpenRegularFile(const std::string& path) {
       throw CannotOpen(path, "the file does not exist");
     }
     if (err == ERROR_ACCESS_DENIED) throw CannotOpen(path, "permission denied");
-    if (IsInUse(err)) throw CannotOpen(path, kInUse);
+    if (IsInUse(err)) throw CannotOpen(path, InUseCause(path));
     throw CannotOpen(path, SystemErrorText(err));
   }
   if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -98,6 +96,8 @@ void WithFileBytes(const std::string& path, const std::function<void(std::string
   use(ReadWholeFile(path));
 }
 
+void ReleaseFileBytes(std::string_view) {}  // the bytes are a copy, freed with it
+
 std::string ReadWholeFile(const std::string& path) {
   Handle h(OpenRegularFile(path));
   LARGE_INTEGER size{};
@@ -116,7 +116,7 @@ std::string ReadWholeFile(const std::string& path) {
     if (!ReadFile(h.get(), bytes.data() + got, want, &n, nullptr)) {
       DWORD err = GetLastError();
       if (err == ERROR_HANDLE_EOF) break;
-      throw CannotOpen(path, IsInUse(err) ? std::string(kInUse) : "read error: " + SystemErrorText(err));
+      throw CannotOpen(path, IsInUse(err) ? InUseCause(path) : "read error: " + SystemErrorText(err));
     }
     if (n == 0) break;
     got += n;
@@ -178,7 +178,7 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes) {
     if (IsInUse(err) || err == ERROR_ACCESS_DENIED) {
       // The folder took the temporary file and the target is not read-only,
       // so the refusal comes from another program holding it open (Excel).
-      throw CannotSave(path, kInUse);
+      throw CannotSave(path, InUseCause(path));
     }
     throw CannotSave(path, SystemErrorText(err));
   }

@@ -1,4 +1,5 @@
 // Recognising and reading workbook files. Saving lives in save.cc.
+#include <stdexcept>
 #include <new>
 
 #include "spreadsheet/formats/biff8_reader.h"
@@ -73,6 +74,18 @@ FileError CannotSave(std::string_view path, std::string_view cause) {
   return FileError("Cannot save '" + std::string(path) + "': " + std::string(cause));
 }
 
+std::string InUseCause(std::string_view path) {
+  const size_t dot = path.find_last_of("./\\");
+  std::string extension;
+  if (dot != std::string_view::npos && path[dot] == '.') {
+    for (char c : path.substr(dot + 1)) extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  const char* where = extension == "xls" || extension == "xlsx" ? ", e.g. in Excel"
+                      : extension == "pdf"                      ? ", e.g. in a PDF viewer"
+                                                                : "";
+  return std::string("the file is in use by another program (close it there") + where + ", and try again)";
+}
+
 FileKind SniffFileKind(std::string_view bytes) {
   if (StartsWith(bytes, kOleSignature)) {
     // With the whole image at hand the directory tells what the container
@@ -104,6 +117,8 @@ std::unique_ptr<Workbook> ReadWorkbookBytes(std::string_view bytes, const std::s
     throw CannotOpen(name, e.what());
   } catch (const std::bad_alloc&) {
     throw CannotOpen(name, "not enough memory to read it");
+  } catch (const std::length_error& e) {  // more cells, rows or formats than a workbook may hold
+    throw CannotOpen(name, e.what());
   }
 }
 
@@ -115,5 +130,9 @@ std::unique_ptr<Workbook> ReadWorkbookFile(const std::string& path) {
 }
 
 std::string FileIo::Read(const std::string& path) { return ReadWholeFile(path); }
+
+void FileIo::WithBytes(const std::string& path, const std::function<void(std::string_view)>& use) {
+  WithFileBytes(path, use);
+}
 
 }  // namespace wolist::xl

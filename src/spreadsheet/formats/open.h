@@ -11,7 +11,7 @@
 // temporary file beside the target, are flushed, and replace the target in
 // one rename; on failure the earlier file is untouched and the temporary
 // file removed. On Windows a target that another program holds open
-// (Excel) fails the save with "the file is in use by another program".
+// (Excel) fails the save with "the file is in use by another program" (InUseCause).
 #pragma once
 
 #include <cstdint>
@@ -35,6 +35,12 @@ class FileError : public std::runtime_error {
 // "Cannot open '<path>': <cause>" and "Cannot save '<path>': <cause>".
 FileError CannotOpen(std::string_view path, std::string_view cause);
 FileError CannotSave(std::string_view path, std::string_view cause);
+
+// The cause given when another program holds the file open (Windows keeps
+// it from being replaced): it names the kind of program that holds such a
+// file, by the path's extension (case-insensitive): Excel for a workbook
+// (.xls, .xlsx), a PDF viewer for a PDF.
+std::string InUseCause(std::string_view path);
 
 // Raised by the readers for malformed content; the file layer prefixes the
 // path ("Cannot open '/x/a.xls': <what>").
@@ -77,6 +83,9 @@ class FileIo {
   virtual ~FileIo() = default;
   // Whole file; throws FileError naming the path.
   virtual std::string Read(const std::string& path);
+  // Calls `use` with the whole file, valid during the call only (mapped on
+  // Linux: no copy); throws FileError naming the path.
+  virtual void WithBytes(const std::string& path, const std::function<void(std::string_view)>& use);
   virtual void WriteAtomic(const std::string& path, std::string_view bytes);
 };
 

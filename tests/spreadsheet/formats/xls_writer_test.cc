@@ -609,6 +609,23 @@ TEST(SaveTest, ChineseFolderAndFileNames) {
   }
 }
 
+// The program named as the one holding a file is the one that opens it.
+TEST(SaveTest, InUseCauseNamesTheProgramOfTheFile) {
+  const std::string excel = "the file is in use by another program (close it there, e.g. in Excel, and try again)";
+  const std::string viewer =
+      "the file is in use by another program (close it there, e.g. in a PDF viewer, and try again)";
+  const std::string other = "the file is in use by another program (close it there, and try again)";
+  struct Case {
+    const char* path;
+    const std::string& cause;
+  } cases[] = {
+      {"C:\\work\\CC.xls", excel},  {"C:\\work\\DD.XLS", excel},     {"/work/工單明細.xlsx", excel},
+      {"C:\\work\\DD.pdf", viewer}, {"C:\\work\\DD.Pdf", viewer},    {"C:\\work.pdf\\DD", other},
+      {"C:\\work\\notes.txt", other}, {"C:\\work\\README", other}, {"", other},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InUseCause(c.path), c.cause) << c.path;
+}
+
 #ifdef _WIN32
 
 TEST(SaveTest, FailedSaveNamesThePathAndLeavesTheEarlierFile) {
@@ -648,6 +665,24 @@ TEST(SaveTest, FailedSaveNamesThePathAndLeavesTheEarlierFile) {
     EXPECT_EQ(test::DirNames(dir.path()), (std::vector<std::string>{"folder.xls", "held", "ro"})) << c.what;
     SetFileAttributesW(Utf16FromUtf8(dir.File("ro\\CC.xls")).c_str(), FILE_ATTRIBUTE_NORMAL);
   }
+}
+
+// A PDF viewer, not Excel, holds "DD.pdf" open.
+TEST(SaveTest, PdfHeldOpenNamesAViewer) {
+  TempDir dir;
+  std::string path = dir.File("DD.pdf");
+  test::WriteFile(path, "earlier");
+  test::HeldOpen held(path);
+  ASSERT_TRUE(held.ok());
+  try {
+    WriteFileAtomic(path, "%PDF-1.4");
+    ADD_FAILURE() << "no error";
+  } catch (const FileError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot save '" + path + "': " +
+                                         "the file is in use by another program (close it there, e.g. in a PDF "
+                                         "viewer, and try again)");
+  }
+  EXPECT_EQ(test::ReadFile(path), "earlier");
 }
 
 // Reading is not kept from a file that another program holds open.
