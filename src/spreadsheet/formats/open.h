@@ -2,8 +2,9 @@
 //
 // ReadWorkbookFile recognises an OLE2 compound file holding a BIFF8
 // "Workbook" stream (.xls), an OLE2 file holding an EncryptedPackage
-// (a password-protected .xlsx) and a zip package holding an Office Open XML
-// spreadsheet (.xlsx), whatever the file is called. Every failure is a
+// (a password-protected .xlsx, read when Excel's built-in password opens
+// it) and a zip package holding an Office Open XML spreadsheet (.xlsx),
+// whatever the file is called. Every failure is a
 // FileError whose message names the file and the cause.
 // WriteWorkbookFile writes .xls (BIFF8) atomically: the bytes go to a
 // temporary file beside the target, are flushed, and replace the target in
