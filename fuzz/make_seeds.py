@@ -6,7 +6,9 @@ python3-xlwt, openpyxl and LibreOffice, sorted into one folder per harness.
 OUT_DIR/books holds the workbooks; OUT_DIR/cfb, OUT_DIR/xls and OUT_DIR/xlsx
 the seeds: whole .xls files for cfb; whole .xls files and their bare
 "Workbook" streams for xls; .xlsx packages and their parts in the harness's
-"@@name" form for xlsx. LibreOffice is skipped when soffice is absent.
+"@@name" form for xlsx; the EncryptionInfo and EncryptedPackage streams of
+the password-protected fixtures (tests/fixtures/protected) in that form for
+xlsx too. LibreOffice is skipped when soffice is absent.
 """
 import datetime
 import os
@@ -127,6 +129,15 @@ def main():
             shutil.copy(path, os.path.join(out, "xlsx", name))
             with open(os.path.join(out, "xlsx", name + ".parts"), "wb") as f:
                 f.write(parts_form(path))
+    # Packages protected with Excel's built-in password.
+    encrypted = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures", "protected")
+    for name in ("detail_velvet_standard.xlsx", "detail_velvet_agile.xlsx"):
+        path = os.path.join(encrypted, name)
+        with open(path, "rb") as f:
+            doc = xlrd.compdoc.CompDoc(f.read(), logfile=open(os.devnull, "w"))
+        with open(os.path.join(out, "xlsx", name + ".parts"), "wb") as f:
+            for stream in ("EncryptionInfo", "EncryptedPackage"):
+                f.write(b"@@" + stream.encode() + b"\n" + doc.get_named_stream(stream) + b"\n")
 
 
 if __name__ == "__main__":

@@ -364,17 +364,17 @@ TEST(RunConversion, ErrorsEndTheRunNamingTheCause) {
 
 // A detail workbook protected with Excel's built-in password (standard
 // encryption by Apache POI, agile by officecrypto-tool; see
-// tests/fixtures/encrypted) gives the same daily list as its plain twin.
+// tests/tools/make_protected_xlsx.sh) gives the same daily list as its plain twin.
 TEST(RunConversion, ProtectedDetailWorkbookConvertsLikeItsPlainTwin) {
   auto list = [](const std::string& detail) {
     Conversion run;
-    run.state.DetailPath = FixturePath("encrypted/" + detail);
+    run.state.DetailPath = FixturePath("protected/" + detail);
     run.Schedule(DayColumn({{6, "BWG-000001"}, {7, "BWF-000P01"}, {8, "BWD-000003"}, {9, "BWG-000P04"},
                             {10, "BWG-000009"}, {11, "BWG-000002"}}));
     EXPECT_EQ(run.Run(), CommandEnd::kCompleted);
     return std::pair{run.Lines(0), ReadFile(run.ListPath())};
   };
-  const auto plain = list("detail.xlsx");
+  const auto plain = list("detail_plain.xlsx");
   EXPECT_EQ(plain.first, (std::vector<std::string>{
                              kDay, "No.1|數量|Due|品名" + std::string(14, '|') + "Note1",
                              "BWG-000001|12.5|2026/1/5|螺絲 M3" + std::string(14, '|') + " keep spaces ",
@@ -382,7 +382,7 @@ TEST(RunConversion, ProtectedDetailWorkbookConvertsLikeItsPlainTwin) {
                              "BWD-000003|14.5|2026/1/7|螺絲 M5" + std::string(14, '|') + " keep spaces ",
                              "BWG-000P04|15.5|2026/1/8|螺絲 M6" + std::string(14, '|') + " keep spaces ", "BWG-000009",
                              "BWG-000002|25|2026/1/6|螺絲 M4" + std::string(14, '|') + " keep spaces "}));
-  for (const char* protected_detail : {"detail-standard.xlsx", "detail-agile.xlsx"}) {
+  for (const char* protected_detail : {"detail_velvet_standard.xlsx", "detail_velvet_agile.xlsx"}) {
     SCOPED_TRACE(protected_detail);
     EXPECT_TRUE(list(protected_detail) == plain);
   }

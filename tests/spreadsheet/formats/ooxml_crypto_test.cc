@@ -1,6 +1,6 @@
-// Password-protected .xlsx packages. The fixtures (tests/fixtures/encrypted,
-// made by make_fixtures.sh there) hold one work-order detail workbook,
-// detail.xlsx, written by openpyxl, and its package encrypted by Apache POI
+// Password-protected .xlsx packages. The fixtures (tests/fixtures/protected,
+// made by tests/tools/make_protected_xlsx.sh) hold one work-order detail workbook,
+// detail_plain.xlsx, written by openpyxl, and its package encrypted by Apache POI
 // (standard encryption) and by officecrypto-tool (agile encryption), with
 // Excel's built-in password and with the password "password". Decryptions
 // are also compared with python3-msoffcrypto-tool's, on the fixtures and on
@@ -25,7 +25,7 @@ namespace {
 using test::Get32;
 using test::Put32;
 
-std::string Fixture(const std::string& name) { return test::ReadFile(test::FixturePath("encrypted/" + name)); }
+std::string Fixture(const std::string& name) { return test::ReadFile(test::FixturePath("protected/" + name)); }
 
 struct Streams {
   std::string info, package;
@@ -43,14 +43,14 @@ struct Protected {
   std::u16string_view password;  // the file's own
 };
 const Protected kProtected[] = {
-    {"detail-standard.xlsx", kBuiltInPassword},
-    {"detail-agile.xlsx", kBuiltInPassword},
-    {"detail-standard-password.xlsx", u"password"},
-    {"detail-agile-password.xlsx", u"password"},
+    {"detail_velvet_standard.xlsx", kBuiltInPassword},
+    {"detail_velvet_agile.xlsx", kBuiltInPassword},
+    {"detail_password_standard.xlsx", u"password"},
+    {"detail_password_agile.xlsx", u"password"},
 };
 
 TEST(OoxmlCrypto, DecryptsToThePlainPackageWithItsPasswordOnly) {
-  const std::string plain = Fixture("detail.xlsx");
+  const std::string plain = Fixture("detail_plain.xlsx");
   for (const Protected& p : kProtected) {
     SCOPED_TRACE(p.file);
     Streams s = StreamsOf(Fixture(p.file));
@@ -87,7 +87,7 @@ TEST(OoxmlCrypto, DecryptsAsMsoffcryptoToolDoes) {
   };
   std::vector<Case> cases;
   for (const Protected& p : kProtected)
-    cases.push_back({test::FixturePath(std::string("encrypted/") + p.file),
+    cases.push_back({test::FixturePath(std::string("protected/") + p.file),
                      p.password == kBuiltInPassword ? "VelvetSweatshop" : "password"});
   std::string corpus = test::CorpusDir();
   std::string standard = corpus + "/xlsx/edr__standard_AES128_SHA1_ECB_pwd_password.xlsx";
@@ -116,19 +116,19 @@ std::string Cells(const Workbook& wb) {
 }
 
 TEST(OoxmlCrypto, BuiltInPasswordWorkbooksOpenLikeTheirPlainTwin) {
-  const std::string plain = Cells(*ReadWorkbookFile(test::FixturePath("encrypted/detail.xlsx")));
+  const std::string plain = Cells(*ReadWorkbookFile(test::FixturePath("protected/detail_plain.xlsx")));
   EXPECT_NE(plain.find("Kind 4!3,3="), std::string::npos) << plain;
-  for (const char* file : {"detail-standard.xlsx", "detail-agile.xlsx"}) {
+  for (const char* file : {"detail_velvet_standard.xlsx", "detail_velvet_agile.xlsx"}) {
     SCOPED_TRACE(file);
-    std::unique_ptr<Workbook> wb = ReadWorkbookFile(test::FixturePath(std::string("encrypted/") + file));
+    std::unique_ptr<Workbook> wb = ReadWorkbookFile(test::FixturePath(std::string("protected/") + file));
     EXPECT_EQ(Cells(*wb), plain);
     EXPECT_EQ(SniffFileKind(Fixture(file)), FileKind::kEncryptedOoxml);
   }
 }
 
 TEST(OoxmlCrypto, OwnPasswordWorkbooksNeedTheirPassword) {
-  for (const char* file : {"detail-standard-password.xlsx", "detail-agile-password.xlsx"}) {
-    const std::string path = test::FixturePath(std::string("encrypted/") + file);
+  for (const char* file : {"detail_password_standard.xlsx", "detail_password_agile.xlsx"}) {
+    const std::string path = test::FixturePath(std::string("protected/") + file);
     try {
       ReadWorkbookFile(path);
       ADD_FAILURE() << file << " read without an error";
@@ -151,8 +151,8 @@ std::string Replace(const std::string& s, const std::string& pattern, const std:
 }
 
 std::vector<Damage> Damages() {
-  const char* std = "detail-standard.xlsx";
-  const char* agile = "detail-agile.xlsx";
+  const char* std = "detail_velvet_standard.xlsx";
+  const char* agile = "detail_velvet_agile.xlsx";
   auto xml = [](const std::string& pattern, const std::string& with) {
     return [=](Streams& s) { s.info = Replace(s.info, pattern, with); };
   };
@@ -224,7 +224,7 @@ TEST(OoxmlCrypto, DamagedPackagesFailWithTheCause) {
 }
 
 TEST(OoxmlCrypto, MissingInformationIsNamed) {
-  Streams s = StreamsOf(Fixture("detail-agile.xlsx"));
+  Streams s = StreamsOf(Fixture("detail_velvet_agile.xlsx"));
   try {
     ReadWorkbookBytes(WriteCfb({{"EncryptedPackage", s.package}}), "damaged.xlsx");
     ADD_FAILURE() << "read without an error";
