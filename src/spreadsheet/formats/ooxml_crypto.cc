@@ -16,6 +16,7 @@
 
 #include "spreadsheet/formats/little_endian.h"
 #include "spreadsheet/formats/open.h"
+#include "spreadsheet/formats/utf16.h"
 
 namespace wolist::xl {
 namespace {
@@ -25,6 +26,7 @@ using Bytes = std::string;  // binary: keys, salts, digests
 constexpr size_t kAesBlock = AES_BLOCK_SIZE;
 constexpr size_t kSegment = 4096;             // agile encryption's unit of the package
 constexpr uint32_t kMaxSpinCount = 10000000;  // the largest the format allows
+constexpr std::string_view kExcelPassword = "VelvetSweatshop";
 
 std::string_view ZipSignature() { return std::string_view("PK\x03\x04", 4); }
 
@@ -34,9 +36,11 @@ std::string Le32(uint32_t v) {
   return s;
 }
 
-std::string PasswordBytes(std::u16string_view password) {  // UTF-16LE
+std::string PasswordBytes(std::string_view password) {  // UTF-16LE
+  std::u16string units;
+  Utf16UnitsOf(password, units);
   std::string s;
-  for (char16_t c : password) {
+  for (char16_t c : units) {
     s.push_back(static_cast<char>(c & 0xFF));
     s.push_back(static_cast<char>(c >> 8));
   }
@@ -147,7 +151,7 @@ std::string CheckedZip(std::string zip) {
 constexpr uint32_t kFlagCryptoApi = 0x04, kFlagAes = 0x20;
 
 std::optional<std::string> DecryptStandard(std::string_view info, std::string_view stream,
-                                           std::u16string_view password) {
+                                           std::string_view password) {
   // Version, flags, header size, then the header and the verifier.
   if (info.size() < 12) throw FormatError("the encryption information is cut short");
   uint32_t header_size = U32(info.data() + 8);
@@ -277,7 +281,7 @@ Bytes BlocksAttr(pugi::xml_node n, const char* name, size_t min) {
   return b;
 }
 
-std::optional<std::string> DecryptAgile(std::string_view info, std::string_view stream, std::u16string_view password) {
+std::optional<std::string> DecryptAgile(std::string_view info, std::string_view stream, std::string_view password) {
   pugi::xml_document doc;
   std::string_view xml = info.substr(8);
   if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_minimal | pugi::parse_escapes))
@@ -325,7 +329,7 @@ std::optional<std::string> DecryptAgile(std::string_view info, std::string_view 
 }  // namespace
 
 std::optional<std::string> DecryptOoxmlPackage(std::string_view encryption_info, std::string_view encrypted_package,
-                                               std::u16string_view password) {
+                                               std::string_view password) {
   if (encryption_info.size() < 8) throw FormatError("the encryption information is cut short");
   uint16_t major = U16(encryption_info.data()), minor = U16(encryption_info.data() + 2);
   if (minor == 2 && major >= 2 && major <= 4) return DecryptStandard(encryption_info, encrypted_package, password);
@@ -340,7 +344,7 @@ std::string ReadEncryptedOoxml(const CfbReader& cfb) {
   std::string storage;
   std::optional<std::string_view> package = cfb.ViewRootStream("EncryptedPackage", &storage);
   if (!package) throw FormatError("the password-protected workbook has no EncryptedPackage stream");
-  std::optional<std::string> zip = DecryptOoxmlPackage(*info, *package, kBuiltInPassword);
+  std::optional<std::string> zip = DecryptOoxmlPackage(*info, *package, kExcelPassword);
   if (!zip) throw FormatError(std::string(kPasswordNeeded));
   return std::move(*zip);
 }

@@ -24,20 +24,18 @@
 
 namespace wolist::xl {
 
-// The password with which Excel encrypts a workbook whose structure is
-// protected without a password of the user's own; Excel opens such files
-// without asking, and so does the program.
-inline constexpr std::u16string_view kBuiltInPassword = u"VelvetSweatshop";
-
-// The zip package of the two streams, decrypted with `password`; nullopt
+// The zip package of the two streams, decrypted with `password` (UTF-8,
+// hashed as UTF-16LE as Office does); nullopt
 // when the password is not the package's (or the package is protected by a
 // certificate alone). Malformed or unsupported encryption is a FormatError
 // naming the cause.
 std::optional<std::string> DecryptOoxmlPackage(std::string_view encryption_info, std::string_view encrypted_package,
-                                               std::u16string_view password);
+                                               std::string_view password);
 
 // The zip package of a compound file holding an encrypted package, opened
-// with the built-in password. A package protected with another password is
+// with Excel's built-in password "VelvetSweatshop" (with which Excel
+// encrypts a workbook whose structure is protected without a password of
+// the user's own, and which it opens without asking). A package protected with another password is
 // a FormatError with kPasswordNeeded as its cause.
 std::string ReadEncryptedOoxml(const CfbReader& cfb);
 

@@ -38,15 +38,17 @@ Streams StreamsOf(const std::string& file) {
 
 std::string Image(const Streams& s) { return WriteCfb({{"EncryptionInfo", s.info}, {"EncryptedPackage", s.package}}); }
 
+constexpr std::string_view kVelvet = "VelvetSweatshop";  // Excel's built-in password
+
 struct Protected {
   const char* file;
-  std::u16string_view password;  // the file's own
+  std::string_view password;  // the file's own
 };
 const Protected kProtected[] = {
-    {"detail_velvet_standard.xlsx", kBuiltInPassword},
-    {"detail_velvet_agile.xlsx", kBuiltInPassword},
-    {"detail_password_standard.xlsx", u"password"},
-    {"detail_password_agile.xlsx", u"password"},
+    {"detail_velvet_standard.xlsx", kVelvet},
+    {"detail_velvet_agile.xlsx", kVelvet},
+    {"detail_password_standard.xlsx", "password"},
+    {"detail_password_agile.xlsx", "password"},
 };
 
 TEST(OoxmlCrypto, DecryptsToThePlainPackageWithItsPasswordOnly) {
@@ -57,8 +59,8 @@ TEST(OoxmlCrypto, DecryptsToThePlainPackageWithItsPasswordOnly) {
     std::optional<std::string> zip = DecryptOoxmlPackage(s.info, s.package, p.password);
     ASSERT_TRUE(zip);
     EXPECT_TRUE(*zip == plain);
-    EXPECT_FALSE(DecryptOoxmlPackage(s.info, s.package, u"Password"));
-    EXPECT_FALSE(DecryptOoxmlPackage(s.info, s.package, u""));
+    EXPECT_FALSE(DecryptOoxmlPackage(s.info, s.package, "Password"));
+    EXPECT_FALSE(DecryptOoxmlPackage(s.info, s.package, ""));
   }
 }
 
@@ -88,15 +90,14 @@ TEST(OoxmlCrypto, DecryptsAsMsoffcryptoToolDoes) {
   std::vector<Case> cases;
   for (const Protected& p : kProtected)
     cases.push_back({test::FixturePath(std::string("protected/") + p.file),
-                     p.password == kBuiltInPassword ? "VelvetSweatshop" : "password"});
+                     std::string(p.password)});
   std::string corpus = test::CorpusDir();
   std::string standard = corpus + "/xlsx/edr__standard_AES128_SHA1_ECB_pwd_password.xlsx";
   if (!corpus.empty() && test::FileExists(standard)) cases.push_back({standard, "password"});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     Streams s = StreamsOf(test::ReadFile(c.path));
-    std::u16string password(c.password.begin(), c.password.end());
-    std::optional<std::string> zip = DecryptOoxmlPackage(s.info, s.package, password);
+    std::optional<std::string> zip = DecryptOoxmlPackage(s.info, s.package, c.password);
     ASSERT_TRUE(zip);
     std::string theirs = MsoffcryptoDecrypt(c.path, c.password);
     EXPECT_EQ(zip->size(), theirs.size());
