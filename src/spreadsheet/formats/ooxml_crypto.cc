@@ -289,8 +289,10 @@ std::optional<std::string> DecryptAgile(std::string_view info, std::string_view 
   pugi::xml_node encryption = Child(doc, "encryption");
   pugi::xml_node key_data = Child(encryption, "keyData");
   if (!key_data) throw FormatError("the encryption information has no keyData");
+  pugi::xml_node key_encryptors = Child(encryption, "keyEncryptors");
+  if (!key_encryptors) throw FormatError("the encryption information has no keyEncryptors");
   pugi::xml_node encrypted_key;
-  for (pugi::xml_node e = Child(encryption, "keyEncryptors").first_child(); e && !encrypted_key; e = e.next_sibling())
+  for (pugi::xml_node e = key_encryptors.first_child(); e && !encrypted_key; e = e.next_sibling())
     if (std::strcmp(e.attribute("uri").value(), "http://schemas.microsoft.com/office/2006/keyEncryptor/password") == 0)
       encrypted_key = Child(e, "encryptedKey");
   if (!encrypted_key) return std::nullopt;  // a certificate's key alone
