@@ -309,7 +309,7 @@ TEST(XlsReader, DamagedAndForeignInputsGiveClearErrors) {
       {"bare-biff5.xls", Bof(0x0500) + kEof, "", "Excel 5/95 workbooks (BIFF5) are not supported"},
       {"biff5.xls", WriteCfb({{"Book", Bof(0x0500) + kEof}}), "", "Excel 5/95 workbooks (BIFF5) are not supported"},
       {"encrypted.xlsx", WriteCfb({{"EncryptionInfo", std::string(200, '\1')}, {"EncryptedPackage", std::string(9000, '\2')}}),
-       "", "the workbook is password-protected"},
+       "", "the workbook's encryption (version 257.257) is not supported"},
       {"filepass.xls", WriteCfb({{"Workbook", Bof(0x0600) + Rec(0x002F, std::string(54, '\1')) + kEof}}), "",
        "the workbook is password-protected"},
       {"document.doc", WriteCfb({{"WordDocument", std::string(5000, '\3')}}), "", "not a workbook"},
