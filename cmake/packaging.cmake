@@ -2,8 +2,10 @@
 #   Linux:   a Debian package (/usr/bin/wolist, desktop entry, icons, man page,
 #            copyright, changelog, README), its dependencies computed from the
 #            binary by dpkg-shlibdeps;
-#   Windows: a zip with wolist.exe, the README and the licence.
-# `scripts/package` builds both into dist/.
+#   Windows: a zip with wolist.exe, wolist.com, the README and the licence;
+#            the installer wolist-<version>.msi with the same files (target
+#            msi, built with wixl from packaging/wolist.wxs).
+# `scripts/package` builds them into dist/.
 set(PKG_DIR ${PROJECT_SOURCE_DIR}/packaging)
 
 set(CPACK_PACKAGE_NAME wolist)
@@ -16,11 +18,29 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 
 if(WIN32)
-  install(TARGETS wolist RUNTIME DESTINATION .)
+  install(TARGETS wolist wolist_console RUNTIME DESTINATION .)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME wolist-${PROJECT_VERSION}-windows-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+
+  # The installer: the install rules' files, stripped as in the zip, staged
+  # in msi-stage/ and packed by wixl, which takes its files' paths relative
+  # to the folder it runs in.
+  find_program(WIXL wixl REQUIRED)
+  set(msi ${CPACK_PACKAGE_DIRECTORY}/wolist-${PROJECT_VERSION}.msi)
+  file(RELATIVE_PATH icon ${PROJECT_BINARY_DIR} ${WOLIST_ICON})
+  add_custom_target(msi
+    COMMAND ${CMAKE_COMMAND} -E rm -rf msi-stage
+    COMMAND ${CMAKE_COMMAND} --install . --prefix msi-stage --strip
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CPACK_PACKAGE_DIRECTORY}
+    COMMAND ${WIXL} -a x64 -D Version=${PROJECT_VERSION} -D Stage=msi-stage -D Icon=${icon}
+            -o ${msi} ${PKG_DIR}/wolist.wxs
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    DEPENDS ${PKG_DIR}/wolist.wxs
+    COMMENT "Building ${msi}"
+    VERBATIM)
+  add_dependencies(msi wolist wolist_console)
 else()
   include(GNUInstallDirs)
   set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS

@@ -7,7 +7,13 @@
 #endif
 
 #include <array>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
+#include <string>
+
+#include "spreadsheet/formats/utf16.h"
 
 namespace wolist::xl {
 
@@ -89,7 +95,201 @@ int WidthAt(std::string_view s, size_t i, size_t* len) {
   return valid ? Cp950Width(cp) : 1;
 }
 
+// The code page that a file's CODEPAGE value stands for; 1252 where the
+// value names none that 8-bit texts can be in.
+int EffectiveCodePage(int code_page) {
+  switch (code_page) {
+    case 0:      // none given
+    case 367:    // ASCII, which 1252 holds unchanged
+    case 1201:   // UTF-16BE: no writer puts it there
+    case 32769:  // Excel's name for Windows Latin 1
+      return 1252;
+    case 32768:  // Excel's name for Mac Roman
+      return 10000;
+    default:
+      return code_page > 0 && code_page < 65536 ? code_page : 1252;
+  }
+}
+
+// Double-byte code pages, whose trail bytes may look like ASCII.
+bool IsDoubleByte(int code_page) {
+  return code_page == 932 || code_page == 936 || code_page == 949 || code_page == 950 || code_page == 1361 ||
+         code_page == 10001 || code_page == 10002 || code_page == 10003 || code_page == 10008;
+}
+
+// Code page 1200 in an 8-bit format, as Gnumeric writes Excel 95 files: a
+// text of ASCII characters is its bytes, any other is in UTF-16LE (whose
+// byte count is even). Odd-length others are read as Latin-1.
+void AppendUtf16Bytes(std::string& out, const unsigned char* p, size_t n) {
+  bool ascii = true;
+  for (size_t i = 0; i < n && ascii; ++i) ascii = p[i] != 0 && p[i] < 0x80;
+  if (ascii || n % 2) {
+    AppendLatin1(out, p, n);
+    return;
+  }
+  char16_t pending = 0;
+  AppendUtf16Le(out, p, n / 2, &pending);
+  FlushUtf16(out, &pending);
+}
+
 }  // namespace
+
+#ifdef _WIN32
+
+struct CodePageDecoder::Converter {
+  UINT code_page;
+  std::wstring wide;
+};
+
+CodePageDecoder::CodePageDecoder(int code_page) {
+  code_page_ = EffectiveCodePage(code_page);
+  if (code_page_ != 1200 && !IsValidCodePage(static_cast<UINT>(code_page_))) code_page_ = 1252;
+  single_byte_ = !IsDoubleByte(code_page_);
+  converter_ = std::make_unique<Converter>(Converter{static_cast<UINT>(code_page_), {}});
+}
+
+CodePageDecoder::~CodePageDecoder() = default;
+
+void CodePageDecoder::Append(std::string& out, const unsigned char* p, size_t n) {
+  if (code_page_ == 1200) {
+    AppendUtf16Bytes(out, p, n);
+    return;
+  }
+  while (n > 0) {
+    // ASCII runs of a single-byte code page pass unchanged.
+    size_t run = 0;
+    if (single_byte_)
+      while (run < n && p[run] < 0x80) ++run;
+    out.append(reinterpret_cast<const char*>(p), run);
+    p += run;
+    n -= run;
+    if (n == 0) break;
+    size_t k = n;
+    if (single_byte_) {
+      k = 0;
+      while (k < n && p[k] >= 0x80) ++k;
+    }
+    // Runs of texts are short (a BIFF record); the cap keeps int safe.
+    int len = static_cast<int>(std::min<size_t>(k, 1 << 20));
+    std::wstring& w = converter_->wide;
+    int units = MultiByteToWideChar(converter_->code_page, 0, reinterpret_cast<const char*>(p), len, nullptr, 0);
+    if (units > 0) {
+      w.resize(static_cast<size_t>(units));
+      MultiByteToWideChar(converter_->code_page, 0, reinterpret_cast<const char*>(p), len, w.data(), units);
+      char16_t pending = 0;
+      AppendUtf16(out, reinterpret_cast<const char16_t*>(w.data()), w.size(), &pending);
+      FlushUtf16(out, &pending);
+    } else {
+      for (int i = 0; i < len; ++i) AppendUtf8(out, 0xFFFD);
+    }
+    p += len;
+    n -= static_cast<size_t>(len);
+  }
+}
+
+#else
+
+struct CodePageDecoder::Converter {
+  explicit Converter(iconv_t c) : cd(c) {}
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+  ~Converter() { iconv_close(cd); }
+  iconv_t cd;
+};
+
+namespace {
+
+// glibc's names of the code pages that "CP<n>" does not name.
+std::string IconvName(int code_page) {
+  switch (code_page) {
+    case 10000: return "MACINTOSH";
+    case 10007: return "MAC-CYRILLIC";
+    case 10029: return "MAC-CENTRALEUROPE";
+    case 10079: return "MAC-IS";
+    case 10017: return "MACUKRAINIAN";
+    default: return "CP" + std::to_string(code_page);
+  }
+}
+
+iconv_t OpenToUtf8(int code_page) {
+  return iconv_open("UTF-8", IconvName(code_page).c_str());
+}
+
+}  // namespace
+
+CodePageDecoder::CodePageDecoder(int code_page) {
+  code_page_ = EffectiveCodePage(code_page);
+  if (code_page_ == 1200) return;
+  iconv_t cd = OpenToUtf8(code_page_);
+  if (cd == reinterpret_cast<iconv_t>(-1) && code_page_ != 1252) {
+    code_page_ = 1252;
+    cd = OpenToUtf8(code_page_);
+  }
+  single_byte_ = !IsDoubleByte(code_page_);
+  // Without even a 1252 converter on the system the bytes are read as
+  // Latin-1, which 1252 differs from only in 0x80-0x9F.
+  if (cd != reinterpret_cast<iconv_t>(-1)) converter_ = std::make_unique<Converter>(cd);
+}
+
+CodePageDecoder::~CodePageDecoder() = default;
+
+void CodePageDecoder::Append(std::string& out, const unsigned char* p, size_t n) {
+  if (code_page_ == 1200) {
+    AppendUtf16Bytes(out, p, n);
+    return;
+  }
+  if (!converter_) {
+    AppendLatin1(out, p, n);
+    return;
+  }
+  iconv_t cd = converter_->cd;
+  while (n > 0) {
+    // ASCII runs of a single-byte code page pass unchanged.
+    size_t run = 0;
+    if (single_byte_)
+      while (run < n && p[run] < 0x80) ++run;
+    out.append(reinterpret_cast<const char*>(p), run);
+    p += run;
+    n -= run;
+    if (n == 0) break;
+    size_t k = n;
+    if (single_byte_) {
+      k = 0;
+      while (k < n && p[k] >= 0x80) ++k;
+    }
+    // At most 4 UTF-8 bytes a byte (a double-byte character takes at most 3).
+    size_t used = out.size();
+    out.resize(used + 4 * k + 4);
+    char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
+    size_t in_left = k;
+    char* o = out.data() + used;
+    size_t o_left = out.size() - used;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    while (in_left > 0) {
+      if (iconv(cd, &in, &in_left, &o, &o_left) != static_cast<size_t>(-1)) break;
+      bool full = errno == E2BIG;
+      if (full || o_left < 3) {
+        size_t at = static_cast<size_t>(o - out.data());
+        out.resize(out.size() + 4 * in_left + 4);
+        o = out.data() + at;
+        o_left = out.size() - at;
+        if (full) continue;
+      }
+      // A byte that starts no character of the code page (or a cut one).
+      std::memcpy(o, "\xEF\xBF\xBD", 3);
+      o += 3;
+      o_left -= 3;
+      ++in;
+      --in_left;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    p += k;
+    n -= k;
+  }
+}
+
+#endif  // _WIN32
 
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp, bool* valid) {
   unsigned char c0 = static_cast<unsigned char>(s[i]);

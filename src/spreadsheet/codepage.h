@@ -1,4 +1,5 @@
-// Byte positions of code page 950 over UTF-8 text.
+// Byte positions of code page 950 over UTF-8 text, and 8-bit texts of a
+// code page (those of Excel 95 and earlier files) decoded to UTF-8.
 //
 // The office's rules count bytes of code page 950 (Big5): an ASCII character
 // is one byte, a character that the code page holds is two. A character it
@@ -7,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,5 +35,39 @@ std::string Cp950Prefix(std::string_view utf8, size_t n);
 // when the character is one byte wide; "" when pos is past the end or falls
 // on a two-byte character. So Cp950ByteIs(text, 4, '-') is "byte 4 is '-'".
 bool Cp950ByteIs(std::string_view utf8, size_t pos, char ascii);
+
+// Decodes the 8-bit texts of a file that names its code page (the CODEPAGE
+// record of Excel 2.x-95 workbooks) to UTF-8, through the system's own
+// conversion (iconv on Linux, MultiByteToWideChar on Windows). Code pages:
+// the Windows ones (874, 932, 936, 949, 950, 1250-1258, the DOS ones),
+// Macintosh ones (10000 Roman, 10029 Central European, 10007 Cyrillic,
+// 10079 Icelandic; 32768 is Excel's Mac Roman, 32769 its Windows Latin 1),
+// 367 (ASCII); 1200, which Gnumeric writes into its Excel 95 files, putting
+// ASCII texts as bytes and any other text in UTF-16LE (xlrd decodes all as
+// UTF-16LE, and fails on the ASCII ones). A file without a code
+// page, or one naming a code page the system has no converter for, is read
+// as code page 1252, as Excel 95 on a Western system does (and LibreOffice):
+// it holds ASCII unchanged and gives every byte a character. A byte sequence
+// the code page does not define becomes U+FFFD (Windows: the character its
+// conversion puts there); the result is always valid UTF-8.
+// Not thread-safe: one decoder per reader.
+class CodePageDecoder {
+ public:
+  explicit CodePageDecoder(int code_page = 0);
+  ~CodePageDecoder();
+  CodePageDecoder(const CodePageDecoder&) = delete;
+  CodePageDecoder& operator=(const CodePageDecoder&) = delete;
+
+  // The code page in use (1252 where the one asked for is not available).
+  int code_page() const { return code_page_; }
+  // Appends the decoded text of n bytes to out.
+  void Append(std::string& out, const unsigned char* p, size_t n);
+
+ private:
+  struct Converter;
+  int code_page_ = 1252;
+  bool single_byte_ = true;  // every byte a character: ASCII runs pass unchanged
+  std::unique_ptr<Converter> converter_;
+};
 
 }  // namespace wolist::xl

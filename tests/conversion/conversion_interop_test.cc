@@ -1,5 +1,6 @@
 // End to end: inputs written by python3-xlwt, "wolist convert" run on them,
-// "CC.xls" read back by python3-xlrd.
+// "CC.xls" read back by python3-xlrd; the same inputs saved as Excel 5/95
+// workbooks by Gnumeric give the same "CC.xls".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -102,6 +103,40 @@ TEST(ConversionInterop, XlwtInputsToXlrdReadableList) {
   // Sheet 1 starts with detail sheet 1's heading; sheets 2 and 3 with the
   // heading of the last lookup before them (BWG-0404: sheet 1 again).
   EXPECT_EQ(read.out, "--\n" + day1 + rest + "--\n" + day1 + rest + "--\n" + day1 + rest);
+}
+
+// Gnumeric's ssconvert saves the xlwt inputs (BIFF8) as Excel 5/95 (BIFF5,
+// stream "Book", 8-bit texts: its own code page 1200 form, UTF-16LE for the
+// Chinese ones); the conversion of either pair writes the same CC.xls.
+TEST(ConversionInterop, Excel95TwinsGiveTheSameList) {
+  if (std::string why = test::Missing({"xlwt"}); !why.empty()) GTEST_SKIP() << why;
+  if (std::string why = test::MissingPrograms({"ssconvert"}); !why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  auto convert = [&](const std::string& sub) {
+    State state(std::make_shared<xl::ServerFactory>(xl::Regional()));
+    state.StartDir = dir.File(sub);
+    state.SchedulePath = dir.File(sub + "/schedule.xls");
+    state.DetailPath = dir.File(sub + "/detail.xls");
+    RecordingPort ui;
+    EXPECT_EQ(RunConversion(state, {"2026/12/15", "2026/12/16", "0"}, ui), CommandEnd::kCompleted) << sub;
+    EXPECT_EQ(ui.counts.size(), 12u) << sub;
+    return ReadFile(dir.File(sub + "/CC.xls"));
+  };
+  std::filesystem::create_directories(PathOf(dir.File("biff8")));
+  std::filesystem::create_directories(PathOf(dir.File("biff5")));
+  CommandResult written = RunPython(kWriteInputs, {dir.File("biff8/schedule.xls"), dir.File("biff8/detail.xls")});
+  ASSERT_EQ(written.exit_code, 0) << written.err;
+  for (const char* name : {"schedule.xls", "detail.xls"}) {
+    const std::string from = dir.File(std::string("biff8/") + name), to = dir.File(std::string("biff5/") + name);
+    CommandResult saved = test::Run({"ssconvert", "--export-type=Gnumeric_Excel:excel_biff7", from, to});
+    ASSERT_EQ(saved.exit_code, 0) << saved.err;
+    // The Excel 5/95 layout: a "Book" stream whose BOF says BIFF5 (0x0500).
+    const std::string bytes = ReadFile(to);
+    ASSERT_NE(bytes.find(std::string("B\0o\0o\0k\0\0\0", 10)), std::string::npos) << name;
+  }
+  const std::string biff8 = convert("biff8"), biff5 = convert("biff5");
+  EXPECT_FALSE(biff8.empty());
+  EXPECT_TRUE(biff5 == biff8) << "CC.xls differs between the BIFF8 inputs and their Excel 5/95 twins";
 }
 
 }  // namespace

@@ -4,7 +4,14 @@
 #   .deb: lintian reports no error, the desktop entry validates, dpkg installs
 #         it, the installed wolist prints its version and runs a batch
 #         conversion, and it removes cleanly;
-#   .zip: holds wolist.exe, which prints its version under Wine.
+#   .zip: holds wolist.exe and wolist.com, which print their version under
+#         Wine;
+#   .msi: installs quietly under Wine for the user alone, with its Start-menu
+#         shortcut (target, working folder Documents\wolist, icon) and its
+#         entry in the list of installed programs; the shortcut starts the
+#         program in that folder (its setup.xls appears there, on a virtual
+#         display); removal takes the program, the shortcut and the entry away
+#         and keeps the user's workbooks.
 # Needs root or sudo for dpkg. Exits 1 on the first failure.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -74,10 +81,57 @@ if [ -z "$zip" ]; then
 fi
 echo "checking $zip"
 unzip -q "$zip" -d "$work/zip"
-exe="$(find "$work/zip" -name wolist.exe | head -1)"
-[ -n "$exe" ] || fail "no wolist.exe in $zip"
-for f in README.md LICENSE; do [ -n "$(find "$work/zip" -name "$f")" ] || fail "no $f in $zip"; done
-export WINEPREFIX="$work/wine" WINEDEBUG=-all
-out="$(wine "$exe" --version 2>/dev/null | tr -d '\r')"
-[ "$out" = "wolist $upstream" ] || fail "wolist.exe --version under Wine: '$out'"
-echo "zip: wolist.exe runs under Wine"
+for f in wolist.exe wolist.com README.md LICENSE; do
+  [ -n "$(find "$work/zip" -name "$f")" ] || fail "no $f in $zip"
+done
+# A Wine prefix of its own, with a home of its own (Wine links Documents to
+# the home's), and no desktop menu entries made from the shortcuts.
+export WINEPREFIX="$work/wine" WINEDEBUG=-all HOME="$work/home"
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$HOME"
+for program in wolist.com wolist.exe; do
+  out="$(wine "$(find "$work/zip" -name $program)" --version 2>/dev/null | tr -d '\r')"
+  [ "$out" = "wolist $upstream" ] || fail "$program --version under Wine: '$out'"
+done
+echo "zip: wolist.com and wolist.exe run under Wine"
+
+msi="$dist/wolist-$upstream.msi"
+[ -f "$msi" ] || fail "no wolist-$upstream.msi in $dist"
+echo "checking $msi"
+(cd "$work" && msiinfo export "$msi" Property >Property.idt && msiinfo export "$msi" Upgrade >Upgrade.idt) ||
+  fail "msiinfo cannot read $msi"
+grep -q "^ProductVersion	$upstream" "$work/Property.idt" || fail "ProductVersion is not $upstream"
+! grep -q "^ALLUSERS" "$work/Property.idt" || fail "ALLUSERS set: not a per-user install"
+grep -q "WIX_UPGRADE_DETECTED" "$work/Upgrade.idt" || fail "no upgrade of older versions"
+wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i"
+program="$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/wolist 2>/dev/null | head -1 || true)"
+[ -n "$program" ] || fail "nothing installed in the user's AppData\\Local\\Programs"
+profile="${program%/AppData/Local/Programs/wolist}"
+link="$profile/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/wolist.lnk"
+office="$profile/Documents/wolist"
+for f in wolist.exe wolist.com README.md LICENSE; do [ -f "$program/$f" ] || fail "$f not installed"; done
+[ -f "$link" ] || fail "no Start-menu shortcut wolist.lnk"
+[ -d "$office" ] || fail "Documents\\wolist not made"
+lnkinfo "$link" >"$work/lnk" || fail "lnkinfo $link"
+grep -Eq 'Local path[[:space:]]*: .*\\Programs\\wolist\\wolist\.exe$' "$work/lnk" || fail "shortcut target: $(cat "$work/lnk")"
+grep -Eq 'Working directory[[:space:]]*: .*\\Documents\\wolist\\?$' "$work/lnk" || fail "shortcut working folder: $(cat "$work/lnk")"
+grep -Eq 'Icon location[[:space:]]*: .+' "$work/lnk" || fail "shortcut without icon: $(cat "$work/lnk")"
+wine uninstaller --list 2>/dev/null | tr -d "\r" >"$work/programs"
+grep -q "|||wolist$" "$work/programs" || fail "no entry to remove wolist"
+# The shortcut opens the windows in Documents\wolist: the program makes its
+# setup.xls there. The Wine session started without a display ends first,
+# so that the next one has the virtual display.
+wineserver -k || true
+xvfb-run -a sh -c '
+  wine start /unix "$1" >/dev/null 2>&1
+  for i in $(seq 60); do [ -f "$2/setup.xls" ] && break; sleep 1; done
+  wineserver -k || true' sh "$link" "$office"
+[ -f "$office/setup.xls" ] || fail "the shortcut did not start wolist in Documents\\wolist"
+echo "a workbook of the user's" >"$office/CC.xls"
+wine msiexec /x "$(winepath -w "$msi")" /qn || fail "msiexec /x"
+for f in "$program/wolist.exe" "$program/wolist.com" "$link"; do [ ! -e "$f" ] || fail "$f left after removal"; done
+wine uninstaller --list 2>/dev/null | tr -d "\r" >"$work/programs"
+! grep -q "|||wolist$" "$work/programs" || fail "still listed after removal"
+[ -f "$office/setup.xls" ] && [ -f "$office/CC.xls" ] || fail "the user's workbooks removed with the program"
+wineserver -k
+echo "msi: installs for the user, its shortcut starts wolist in Documents\\wolist, removal keeps the workbooks"

@@ -72,5 +72,38 @@ TEST(Cp950, ByteIs) {
   for (const Case& c : cases) EXPECT_EQ(Cp950ByteIs(c.text, c.pos, c.ascii), c.is) << c.text << " byte " << c.pos;
 }
 
+// Whatever the bytes, the decoded text is valid UTF-8 (what the system's
+// conversion does with bytes the code page lacks differs: U+FFFD here, a
+// default character on Windows).
+TEST(CodePageDecoder, AnyBytesGiveValidUtf8) {
+  std::string bytes;
+  for (int i = 0; i < 4096; ++i) bytes.push_back(static_cast<char>((i * 7919 + i / 256) & 0xFF));
+  for (int code_page : {950, 1252, 1251, 1253, 10000, 10029, 932, 1200, 0, 4242}) {
+    CodePageDecoder decoder(code_page);
+    std::string out;
+    decoder.Append(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    EXPECT_FALSE(out.empty()) << code_page;
+    for (size_t i = 0; i < out.size();) {
+      char32_t cp;
+      bool valid;
+      i += DecodeUtf8(out, i, &cp, &valid);
+      ASSERT_TRUE(valid) << code_page << " at " << i;
+    }
+  }
+  EXPECT_EQ(CodePageDecoder(4242).code_page(), 1252);  // no such code page
+  EXPECT_EQ(CodePageDecoder(32768).code_page(), 10000);
+  EXPECT_EQ(CodePageDecoder(0).code_page(), 1252);
+}
+
+#ifndef _WIN32
+TEST(CodePageDecoder, BytesTheCodePageLacksBecomeReplacementCharacters) {
+  CodePageDecoder big5(950);
+  std::string out;
+  const std::string bytes = "A\xA4\x75\xFF\xA4";  // 工, then a byte no character starts, then a cut character
+  big5.Append(out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  EXPECT_EQ(out, "A工\uFFFD\uFFFD");
+}
+#endif
+
 }  // namespace
 }  // namespace wolist::xl

@@ -1,12 +1,17 @@
 #!/usr/bin/python3
-"""End to end on Windows: wolist.exe under Wine against the Linux program.
+"""End to end on Windows: wolist.com under Wine against the Linux program.
 
-  /usr/bin/python3 tests/windows/end_to_end.py WOLIST_EXE LINUX_WOLIST
+  /usr/bin/python3 tests/windows/end_to_end.py WOLIST_EXE WOLIST_COM LINUX_WOLIST
 
+First the two Windows programs themselves: wolist.exe is of the GUI
+subsystem (2 in its PE header), wolist.com of the console subsystem (3),
+and wolist.exe's batch mode still writes to redirected output.
 Inputs are written here with python3-xlwt and python3-openpyxl, in folders
-with Chinese names. Each program runs "--help", "settings", "convert" and
-"barcode" in a folder of its own; the exit statuses and output lines must
-agree, and "CC.xls" and "DD.xls" of both, read back with python3-xlrd, must
+with Chinese names, and saved as Excel 5/95 workbooks by Gnumeric's ssconvert
+(when it is installed). The Linux program and wolist.com, the batch mode's
+program on Windows, run "--help", "settings", "convert" and "barcode" in a
+folder of its own; the exit statuses and output lines must agree, and
+"CC.xls" and "DD.xls" of both, read back with python3-xlrd, must
 agree cell for cell: type, value, font, and the sheets' names and column
 widths; and "DD.pdf" of both must hold the same words (pdftotext).
 Wine runs with the environment it is given (WINEPREFIX, WINEDEBUG).
@@ -14,6 +19,7 @@ Ends with "end-to-end: N passed, N failed".
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -23,6 +29,51 @@ import xlrd
 import xlwt
 
 DAYS = ("2026/12/14", "2026/12/16")
+
+
+def pe_subsystem(path):
+    """The Subsystem field of a PE program's optional header (2 GUI, 3
+    console): at offset 68 of the optional header, which follows the
+    "PE\\0\\0" signature (at e_lfanew, offset 0x3c) and the 20-byte file
+    header."""
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    if data[:2] != b"MZ":
+        return None
+    pe = int.from_bytes(data[0x3C:0x40], "little")
+    if data[pe:pe + 4] != b"PE\0\0":
+        return None
+    optional = pe + 4 + 20
+    return int.from_bytes(data[optional + 68:optional + 70], "little")
+
+
+def check_programs(wolist_exe, wolist_com, linux_wolist):
+    """The subsystems of the two Windows programs; the same version line
+    from both, their output redirected, as from the Linux program; and the
+    same lines and exit status from "wolist" at a prompt."""
+    problems = []
+    for path, want in ((wolist_exe, 2), (wolist_com, 3)):
+        got = pe_subsystem(path)
+        if got != want:
+            problems.append("%s: subsystem %s, expected %d" % (os.path.basename(path), got, want))
+    expected = run([linux_wolist, "--version"], os.path.dirname(linux_wolist))
+    for path in (wolist_exe, wolist_com):
+        got = run(["wine", windows_path(path), "--version"], os.path.dirname(path))
+        if got != expected:
+            problems.append("%s --version: %r, expected %r" % (os.path.basename(path), got, expected))
+    # Typed at a prompt in their folder, "wolist" is wolist.com (.COM comes
+    # before .EXE): its lines and its exit status reach the prompt.
+    for args in (["--version"], ["nonsense"]):
+        expected = run([linux_wolist] + args, os.path.dirname(linux_wolist))
+        got = run(["wine", "cmd", "/c", "wolist"] + args, os.path.dirname(wolist_com))
+        if got != expected:
+            problems.append("cmd /c wolist %s: %r, expected %r" % (" ".join(args), got, expected))
+    for p in problems:
+        print("end-to-end programs: FAILED: " + p)
+    if not problems:
+        print("end-to-end programs: wolist.exe GUI subsystem, wolist.com console; both print their version,"
+              " and wolist.com its lines and exit status at a prompt")
+    return not problems
 
 
 def write_inputs(folder, schedule_kind, detail_kind):
@@ -66,14 +117,15 @@ def write_inputs(folder, schedule_kind, detail_kind):
         ("排程", schedule_kind, schedule_rows, ["生產線 %d" % (n + 1) for n in range(3)]),
         ("工單明細", detail_kind, detail_rows, ["種類 %d" % (n + 1) for n in range(4)]),
     ):
-        path = os.path.join(folder, name + "." + kind)
-        if kind == "xls":
-            book = xlwt.Workbook(encoding="utf-8")
-            for title, cells in zip(titles, sheets):
-                ws = book.add_sheet(title)
-                for (r, c), v in cells.items():
-                    ws.write(r, c, v)
-            book.save(path)
+        path = os.path.join(folder, name + "." + kind.replace("95", ""))
+        if kind == "xls95":
+            # Excel 5/95 (BIFF5): the xlwt workbook saved again by Gnumeric.
+            biff8 = os.path.join(folder, name + "-97.xls")
+            write_xls(biff8, titles, sheets)
+            subprocess.run(["ssconvert", "--export-type=Gnumeric_Excel:excel_biff7", biff8, path],
+                           check=True, capture_output=True, timeout=300)
+        elif kind == "xls":
+            write_xls(path, titles, sheets)
         else:
             book = openpyxl.Workbook()
             book.remove(book.active)
@@ -84,6 +136,15 @@ def write_inputs(folder, schedule_kind, detail_kind):
             book.save(path)
         paths.append(path)
     return paths
+
+
+def write_xls(path, titles, sheets):
+    book = xlwt.Workbook(encoding="utf-8")
+    for title, cells in zip(titles, sheets):
+        ws = book.add_sheet(title)
+        for (r, c), v in cells.items():
+            ws.write(r, c, v)
+    book.save(path)
 
 
 def windows_path(path):
@@ -157,7 +218,7 @@ def compare(label, linux_lines, windows_lines):
     return diffs[:20]
 
 
-def scenario(root, name, wolist_exe, linux_wolist, schedule_kind, detail_kind):
+def scenario(root, name, wolist_com, linux_wolist, schedule_kind, detail_kind):
     inputs = os.path.join(root, name, "生產資料")
     os.makedirs(inputs)
     schedule, detail = write_inputs(inputs, schedule_kind, detail_kind)
@@ -169,7 +230,7 @@ def scenario(root, name, wolist_exe, linux_wolist, schedule_kind, detail_kind):
         if side == "Linux":
             prefix, paths, written = [linux_wolist], (schedule, detail), folder + "/"
         else:
-            prefix, paths = ["wine", wolist_exe], (windows_path(schedule), windows_path(detail))
+            prefix, paths = ["wine", wolist_com], (windows_path(schedule), windows_path(detail))
             written = windows_path(folder) + "\\"
         for command in commands(*paths):
             code, out, err = run(prefix + command, folder, written)
@@ -201,17 +262,25 @@ def scenario(root, name, wolist_exe, linux_wolist, schedule_kind, detail_kind):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) != 4:
         sys.exit(__doc__)
-    wolist_exe, linux_wolist = (os.path.abspath(p) for p in sys.argv[1:])
-    for p in (wolist_exe, linux_wolist):
+    wolist_exe, wolist_com, linux_wolist = (os.path.abspath(p) for p in sys.argv[1:])
+    for p in (wolist_exe, wolist_com, linux_wolist):
         if not os.path.exists(p):
             sys.exit("end-to-end: %s is not built" % p)
     passed = failed = 0
+    if check_programs(wolist_exe, wolist_com, linux_wolist):
+        passed += 1
+    else:
+        failed += 1
     with tempfile.TemporaryDirectory(prefix="wolist-e2e-") as root:
-        for name, schedule_kind, detail_kind in (("xls-schedule-xlsx-detail", "xls", "xlsx"),
-                                                 ("xlsx-schedule-xls-detail", "xlsx", "xls")):
-            if scenario(root, name, windows_path(wolist_exe), linux_wolist, schedule_kind, detail_kind):
+        scenarios = [("xls-schedule-xlsx-detail", "xls", "xlsx"), ("xlsx-schedule-xls-detail", "xlsx", "xls")]
+        if shutil.which("ssconvert"):
+            scenarios.append(("excel95-schedule-and-detail", "xls95", "xls95"))
+        else:
+            print("end-to-end: ssconvert is not installed; no Excel 5/95 scenario")
+        for name, schedule_kind, detail_kind in scenarios:
+            if scenario(root, name, windows_path(wolist_com), linux_wolist, schedule_kind, detail_kind):
                 passed += 1
             else:
                 failed += 1

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "spreadsheet/codepage.h"
 #include "spreadsheet/formats/little_endian.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/formats/utf16.h"
@@ -27,14 +28,20 @@ constexpr uint16_t kNumber = 0x0203, kBoolErr = 0x0205, kBlank = 0x0201, kMulBla
 constexpr uint16_t kFormula = 0x0006, kString = 0x0207;
 // Ids of FORMULA in BIFF3 and BIFF4, which a few BIFF8 writers still use.
 constexpr uint16_t kFormula3 = 0x0206, kFormula4 = 0x0406;
+// Records of BIFF2-4 (Excel 2.x-4.0) that later versions replaced. BIFF2
+// cell records carry a 3-byte attribute field in place of the XF index.
+constexpr uint16_t kBlank2 = 0x0001, kInteger2 = 0x0002, kNumber2 = 0x0003, kLabel2 = 0x0004, kBoolErr2 = 0x0005;
+constexpr uint16_t kString2 = 0x0007, kIxfe2 = 0x0044, kColWidth2 = 0x0024;
+constexpr uint16_t kFont3 = 0x0231, kFormat2 = 0x001E, kXf2 = 0x0043, kXf3 = 0x0243, kXf4 = 0x0443;
+constexpr uint16_t kSheetHdr4w = 0x008F;  // a BIFF4 workbook's sheet: its length and name, then its substream
 constexpr uint16_t kColInfo = 0x007D, kDefColWidth = 0x0055, kSetup = 0x00A1, kWsBool = 0x0081;
 constexpr uint16_t kLeftMargin = 0x0026, kRightMargin = 0x0027, kTopMargin = 0x0028, kBottomMargin = 0x0029;
 constexpr uint16_t kWindow2 = 0x023E, kSelection = 0x001D, kPane = 0x0041;
 constexpr uint16_t kShrFmla = 0x04BC, kArray = 0x0221, kTable = 0x0236;
 
 constexpr size_t kMaxRecordLength = 8224;
-constexpr uint16_t kBiff8 = 0x0600;
-constexpr uint16_t kBofGlobals = 0x0005;
+constexpr uint16_t kBiff8 = 0x0600, kBiff5 = 0x0500;
+constexpr uint16_t kBofGlobals = 0x0005, kBofChart4 = 0x0020, kBofMacro4 = 0x0040, kBofWorkbook4 = 0x0100;
 constexpr double kDays1904 = 1462;  // 1904-01-01 as a 1900-system serial
 
 [[noreturn]] void Damaged(const std::string& what) { throw FormatError("damaged workbook: " + what); }
@@ -194,9 +201,9 @@ class ContinuedData {
   size_t i_ = 0, off_ = 0, remaining_ = 0;
 };
 
-// Excel's own messages for formats that this reader does not take.
-constexpr const char* kBiff5Message = "Excel 5/95 workbooks (BIFF5) are not supported";
-constexpr const char* kOldMessage = "workbooks of Excel 4.0 and earlier (BIFF2-4) are not supported";
+// A BOF record of any BIFF version: 0x0009 (BIFF2), 0x0209 (BIFF3),
+// 0x0409 (BIFF4), 0x0809 (BIFF5 and 8).
+bool IsBof(uint16_t id) { return id == kBof2 || id == kBof3 || id == kBof4 || id == kBof; }
 
 std::string FontKey(const Font& f) {
   char buf[64];
@@ -218,6 +225,11 @@ uint32_t Intern(std::vector<T>& items, std::unordered_map<std::string, uint32_t>
   return it->second;
 }
 
+// Reads a BIFF stream of any version: BIFF8 (Excel 97 and later) and BIFF5
+// (Excel 5.0/95) workbooks with their globals and sheet substreams; BIFF2-4
+// (Excel 2.x-4.0) files, a bare worksheet stream read as a workbook of one
+// sheet "Sheet 1" (or a BIFF4 workbook of such worksheets). Texts of BIFF8
+// are Unicode; those of earlier versions are 8-bit in the file's CODEPAGE.
 class Biff8Reader {
  public:
   explicit Biff8Reader(std::string_view stream) : s_(stream) {}
@@ -239,10 +251,24 @@ class Biff8Reader {
 
   void ReadGlobals(RecordReader& rr);
   void ReadSst(std::string_view first, RecordReader& rr);
-  void ReadFont(std::string_view d);
+  void ReadFont(uint16_t id, std::string_view d);
   size_t SheetStart(const SheetEntry& entry);
   void ReadSheet(const SheetEntry& entry, Worksheet& ws);
   void ResolveXfs();
+  // BIFF2-4: the file is a worksheet stream, or a BIFF4 workbook (BOF type
+  // 0x0100) whose SHEETHDR records each precede a worksheet substream.
+  void ReadOld(uint16_t bof_type);
+  // One BIFF2-4 worksheet substream at `start` (its BOF), with the fonts,
+  // number formats and XF records that it carries itself.
+  void ReadOldSheet(size_t start, const std::string& name);
+  void ResetFormats();
+  // The CODEPAGE value of the substream whose BOF is at `start`, 0 without one.
+  uint16_t FindCodePage(size_t start) const;
+  void UseCodePage(uint16_t code_page) { decoder_ = std::make_unique<CodePageDecoder>(code_page); }
+  // The XF index of a BIFF2 cell's attribute field: its own bits 0-5 (63:
+  // the last IXFE record's) where the file has XF records; an XF made of the
+  // field's font and number format where it has none (Excel 2.0).
+  uint16_t Biff2Xf(const char* attr);
 
   uint32_t StyleOf(uint16_t xf) {
     if (xf >= xfs_.size()) return 0;
@@ -278,6 +304,22 @@ class Biff8Reader {
     row_cells_.clear();
     ws.AppendRow(std::move(row));
   }
+  // An 8-bit string of BIFF2-5 at offset: an 8-bit (lenlen 1) or 16-bit
+  // byte count, then the bytes in the file's code page. A count beyond the
+  // record ends with the record, as with OneString.
+  const std::string& ByteString(std::string_view d, size_t offset, int lenlen) {
+    if (offset + lenlen > d.size()) Damaged("a record is too short for its string");
+    const char* p = d.data() + offset;
+    size_t count = lenlen == 1 ? static_cast<uint8_t>(p[0]) : U16(p);
+    count = std::min(count, d.size() - offset - lenlen);
+    text_.clear();
+    decoder_->Append(text_, reinterpret_cast<const unsigned char*>(p + lenlen), count);
+    return text_;
+  }
+  // A sheet or font name: 8-bit count, Unicode in BIFF8, bytes before.
+  const std::string& NameString(std::string_view d, size_t offset) {
+    return biff_ == 8 ? OneString(d, offset, true) : ByteString(d, offset, 1);
+  }
   // A short record's string (LABEL, FONT, FORMAT, BOUNDSHEET) from offset.
   const std::string& OneString(std::string_view d, size_t offset, bool short_count) {
     if (offset > d.size()) Damaged("a record is too short for its string");
@@ -292,11 +334,18 @@ class Biff8Reader {
 
   std::string_view s_;
   std::unique_ptr<Workbook> wb_ = std::make_unique<Workbook>();
+  int biff_ = 8;
+  std::unique_ptr<CodePageDecoder> decoder_;  // BIFF2-5 texts
   bool date1904_ = false;
   std::vector<Value> sst_;  // each shared string once; cells share it
   std::vector<uint32_t> font_map_;  // BIFF font index -> workbook font
   size_t font_records_ = 0;
-  std::map<uint16_t, std::string> formats_;  // FORMAT records by id, the last one winning
+  bool default_font_read_ = false;
+  // FORMAT records by id, the last one winning; BIFF2-4 number them in order.
+  std::map<uint16_t, std::string> formats_;
+  uint16_t format_records_ = 0;
+  uint16_t ixfe_ = 0;                     // BIFF2: the XF of cells whose field says 63
+  std::map<uint8_t, uint16_t> biff2_xfs_;  // Excel 2.0: XF made for a cell's font/format byte
   // Fonts and styles by content, so that hostile files with many of them
   // cost linear time (the workbook's own Intern* search linearly).
   std::unordered_map<std::string, uint32_t> font_index_, style_index_;
@@ -316,30 +365,44 @@ class Biff8Reader {
   std::vector<Cell> row_cells_;  // of row_number_, in column order
 };
 
-void CheckBof(const Record& r) {
-  if (r.id == kBof2 || r.id == kBof3 || r.id == kBof4) throw FormatError(kOldMessage);
+std::string Hex4(uint16_t v) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%04X", v);
+  return buf;
+}
+
+// The BIFF version (2, 3, 4, 5 or 8) that a stream's first BOF record gives.
+int BiffVersion(const Record& r) {
+  if (r.id == kBof2) return 2;
+  if (r.id == kBof3) return 3;
+  if (r.id == kBof4) return 4;
   if (r.id != kBof) Damaged("the workbook stream does not start with a BOF record");
   if (r.data.size() < 4) Damaged("short BOF record");
   uint16_t version = U16(r.data.data());
-  if (version == kBiff8) return;
-  // BIFF5 has an 8-byte BOF, BIFF8 a 16-byte one; some writers leave the
-  // version field empty in a BIFF8 stream.
-  if (version < kBiff8 && r.data.size() < 16) throw FormatError(kBiff5Message);
-  if (version == 0 && r.data.size() >= 16) return;
-  throw FormatError("unknown BIFF version 0x" + [&] {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04X", version);
-    return std::string(buf);
-  }());
+  if (version == kBiff8) return 8;
+  if (version == kBiff5) return 5;  // Excel 5.0 and 95 (BIFF7 differs only in records this reader skips)
+  // Some writers leave the version field empty in a BIFF8 stream (16-byte
+  // BOF); a few wrote the BIFF5 BOF id in older streams.
+  if (version == 0 && r.data.size() >= 16) return 8;
+  if (version == 0x0000 || version == 0x0007 || version == 0x0200) return 2;
+  if (version == 0x0300) return 3;
+  if (version == 0x0400) return 4;
+  throw FormatError("unknown BIFF version 0x" + Hex4(version));
 }
 
 std::unique_ptr<Workbook> Biff8Reader::Read() {
   RecordReader rr(s_, 0);
   Record r;
   if (!rr.Next(&r)) throw FormatError("the workbook stream is empty");
-  CheckBof(r);
-  if (r.data.size() >= 4 && U16(r.data.data() + 2) != kBofGlobals)
-    Damaged("the workbook stream does not start with the workbook globals");
+  biff_ = BiffVersion(r);
+  if (r.data.size() < 4) Damaged("short BOF record");
+  uint16_t type = U16(r.data.data() + 2);
+  if (biff_ <= 4) {
+    ReadOld(type);
+    return std::move(wb_);
+  }
+  if (type != kBofGlobals) Damaged("the workbook stream does not start with the workbook globals");
+  if (biff_ == 5) UseCodePage(FindCodePage(0));
   ReadGlobals(rr);
   ResolveXfs();
   if (sheets_.empty()) throw FormatError("the workbook has no worksheets");
@@ -362,9 +425,9 @@ void Biff8Reader::ReadGlobals(RecordReader& rr) {
         if (d.size() >= 2) date1904_ = U16(d.data()) == 1;
         break;
       case kCodePage:
-        break;  // BIFF8 text is Unicode whatever the code page says
+        break;  // BIFF8 text is Unicode whatever the code page says; BIFF5 looked for it first
       case kBoundSheet: {
-        if (d.size() < 8) Damaged("short BOUNDSHEET record");
+        if (d.size() < (biff_ == 8 ? 8u : 7u)) Damaged("short BOUNDSHEET record");
         if (tab_to_sheet_.size() >= kMaxSheets)
           throw FormatError("the workbook has more than " + std::to_string(kMaxSheets) + " sheets");
         if (d[5] != 0) {  // chart, macro sheet or VB module: its tab stands for the worksheet before it
@@ -372,18 +435,18 @@ void Biff8Reader::ReadGlobals(RecordReader& rr) {
           break;
         }
         tab_to_sheet_.push_back(sheets_.size());
-        sheets_.push_back(SheetEntry{OneString(d, 6, true), U32(d.data()), tab_to_sheet_.size() - 1});
+        sheets_.push_back(SheetEntry{NameString(d, 6), U32(d.data()), tab_to_sheet_.size() - 1});
         break;
       }
       case kSst:
         ReadSst(d, rr);
         break;
       case kFont:
-        ReadFont(d);
+        ReadFont(r.id, d);
         break;
       case kFormat:
-        if (d.size() < 5) Damaged("short FORMAT record");
-        if (!OneString(d, 2, false).empty()) formats_[U16(d.data())] = text_;
+        if (d.size() < (biff_ == 8 ? 5u : 3u)) Damaged("short FORMAT record");
+        if (!(biff_ == 8 ? OneString(d, 2, false) : ByteString(d, 2, 1)).empty()) formats_[U16(d.data())] = text_;
         break;
       case kXf:
         if (d.size() < 6) Damaged("short XF record");
@@ -415,25 +478,41 @@ void Biff8Reader::ReadSst(std::string_view first, RecordReader& rr) {
   }
 }
 
-void Biff8Reader::ReadFont(std::string_view d) {
-  if (d.size() < 16) Damaged("short FONT record");
+void Biff8Reader::ReadFont(uint16_t id, std::string_view d) {
   Font f;
-  f.height = U16(d.data());
-  uint16_t flags = U16(d.data() + 2);
-  f.italic = flags & 0x02;
-  f.strikeout = flags & 0x08;
-  f.color = U16(d.data() + 4);
-  f.weight = U16(d.data() + 6);
-  f.underline = static_cast<uint8_t>(d[10]);
-  f.family = static_cast<uint8_t>(d[11]);
-  f.charset = static_cast<uint8_t>(d[12]);
-  f.name = OneString(d, 14, true);
+  if (biff_ >= 5) {
+    if (d.size() < (biff_ == 8 ? 16u : 15u)) Damaged("short FONT record");
+    f.height = U16(d.data());
+    uint16_t flags = U16(d.data() + 2);
+    f.italic = flags & 0x02;
+    f.strikeout = flags & 0x08;
+    f.color = U16(d.data() + 4);
+    f.weight = U16(d.data() + 6);
+    f.underline = static_cast<uint8_t>(d[10]);
+    f.family = static_cast<uint8_t>(d[11]);
+    f.charset = static_cast<uint8_t>(d[12]);
+    f.name = NameString(d, 14);
+  } else {
+    // BIFF2: height, flags, name; BIFF3-4 (id 0x0231) add a colour.
+    bool with_color = id == kFont3 || biff_ >= 3;
+    size_t name_at = with_color ? 6 : 4;
+    if (d.size() < name_at + 1) Damaged("short FONT record");
+    f.height = U16(d.data());
+    uint16_t flags = U16(d.data() + 2);
+    f.weight = (flags & 0x01) ? 700 : 400;
+    f.italic = flags & 0x02;
+    f.underline = (flags & 0x04) ? 1 : 0;
+    f.strikeout = flags & 0x08;
+    if (with_color) f.color = U16(d.data() + 4);
+    f.name = ByteString(d, name_at, 1);
+  }
   // The file's first font is the workbook's default font; BIFF has no font
   // number 4, so the fifth FONT record is font 5.
   uint32_t index;
-  if (font_records_ == 0) {
+  if (font_records_ == 0 && !default_font_read_) {
     wb_->fonts[0] = f;
     font_index_.clear();
+    default_font_read_ = true;
     index = 0;
   } else {
     index = Intern(wb_->fonts, font_index_, f, FontKey);
@@ -443,27 +522,158 @@ void Biff8Reader::ReadFont(std::string_view d) {
   ++font_records_;
 }
 
+// Resolves the XF records not resolved yet (BIFF2 makes them as cells need).
 void Biff8Reader::ResolveXfs() {
+  size_t from = xf_format_.size();
   xf_format_.resize(xfs_.size());
-  xf_style_.assign(xfs_.size(), UINT32_MAX);
+  xf_style_.resize(xfs_.size(), UINT32_MAX);
   xf_date_.resize(xfs_.size());
-  for (size_t i = 0; i < xfs_.size(); ++i) {
+  for (size_t i = from; i < xfs_.size(); ++i) {
     uint16_t id = xfs_[i].format;
     auto code = formats_.find(id);
     std::string& f = xf_format_[i];
     if (code != formats_.end()) {
       f = code->second;
     } else {
-      std::string_view b = BuiltinNumberFormat(id);
+      // BIFF2-4 files hold every format they use; the numbered built-in
+      // ones came with BIFF5.
+      std::string_view b = biff_ >= 5 ? BuiltinNumberFormat(id) : std::string_view();
       f = b.empty() ? "General" : std::string(b);
     }
     xf_date_[i] = IsDateFormat(f);
   }
 }
 
+uint16_t Biff8Reader::FindCodePage(size_t start) const {
+  RecordReader rr(s_, start);
+  Record r;
+  int depth = 0;
+  while (rr.Next(&r)) {
+    if (IsBof(r.id)) ++depth;
+    if (r.id == kEof && --depth <= 0) break;
+    if (depth == 1 && r.id == kCodePage && r.data.size() >= 2) return U16(r.data.data());
+  }
+  return 0;
+}
+
+void Biff8Reader::ResetFormats() {
+  font_map_.clear();
+  font_records_ = 0;
+  font_index_.clear();
+  formats_.clear();
+  format_records_ = 0;
+  xfs_.clear();
+  xf_format_.clear();
+  xf_style_.clear();
+  xf_date_.clear();
+  biff2_xfs_.clear();
+  ixfe_ = 0;
+}
+
+uint16_t Biff8Reader::Biff2Xf(const char* attr) {
+  if (biff2_xfs_.empty() && !xfs_.empty()) {
+    uint16_t xf = static_cast<uint8_t>(attr[0]) & 0x3F;
+    return xf == 63 ? ixfe_ : xf;
+  }
+  uint8_t font_format = static_cast<uint8_t>(attr[1]);
+  auto [it, added] = biff2_xfs_.try_emplace(font_format, static_cast<uint16_t>(xfs_.size()));
+  if (added) {
+    xfs_.push_back(Xf{static_cast<uint16_t>(font_format >> 6), static_cast<uint16_t>(font_format & 0x3F)});
+    ResolveXfs();
+  }
+  return it->second;
+}
+
+void Biff8Reader::ReadOld(uint16_t bof_type) {
+  if (bof_type == kBofWorkbook4) {
+    // A BIFF4 workbook: globals with the sheet names, each worksheet a
+    // substream after its SHEETHDR record, which gives its length.
+    UseCodePage(FindCodePage(0));
+    RecordReader rr(s_, 0);
+    Record r;
+    rr.Next(&r);  // the BOF
+    while (rr.Next(&r)) {
+      if (r.id == kEof) break;
+      if (r.id == kFilePass) throw FormatError(std::string(kPasswordNeeded));
+      if (r.id == kDateMode && r.data.size() >= 2) date1904_ = U16(r.data.data()) == 1;
+      if (r.id != kSheetHdr4w) continue;
+      if (r.data.size() < 5) Damaged("short SHEETHDR record");
+      size_t length = U32(r.data.data());
+      std::string name = ByteString(r.data, 4, 1);
+      size_t start = rr.pos();
+      if (length > s_.size() - start) Damaged("sheet '" + name + "' runs past the end of the workbook stream");
+      if (wb_->sheets().size() >= kMaxSheets)
+        throw FormatError("the workbook has more than " + std::to_string(kMaxSheets) + " sheets");
+      // The sheet's records end where its length says, whatever they claim.
+      std::string_view whole = s_;
+      s_ = whole.substr(0, start + length);
+      ReadOldSheet(start, name);
+      s_ = whole;
+      rr = RecordReader(s_, start + length);
+    }
+    if (wb_->sheets().empty()) throw FormatError("the workbook has no worksheets");
+    return;
+  }
+  if (bof_type == kBofChart4) throw FormatError("the file is an Excel 4.0 chart, not a worksheet");
+  if (bof_type == kBofMacro4) throw FormatError("the file is an Excel 4.0 macro sheet, not a worksheet");
+  // Excel 2.x and 3.0 BOF records may carry no type; anything else is a worksheet.
+  ReadOldSheet(0, "Sheet 1");
+}
+
+void Biff8Reader::ReadOldSheet(size_t start, const std::string& name) {
+  ResetFormats();
+  if (uint16_t code_page = FindCodePage(start); code_page != 0 || !decoder_) UseCodePage(code_page);
+  // The fonts, formats and XF records come before the cells that use them;
+  // reading them all first makes their order within the stream irrelevant.
+  RecordReader rr(s_, start);
+  Record r;
+  int depth = 0;
+  while (rr.Next(&r)) {
+    if (IsBof(r.id)) ++depth;
+    if (r.id == kEof && --depth <= 0) break;
+    if (depth != 1) continue;
+    std::string_view d = r.data;
+    switch (r.id) {
+      case kFilePass:
+        throw FormatError(std::string(kPasswordNeeded));
+      case kDateMode:
+        if (d.size() >= 2) date1904_ = U16(d.data()) == 1;
+        break;
+      case kFont:
+      case kFont3:
+        ReadFont(r.id, d);
+        break;
+      case kFormat2:
+      case kFormat: {
+        // BIFF4 (0x041E) puts two bytes before the string; either way the
+        // formats are numbered in the order of their records.
+        uint16_t number = format_records_++;
+        size_t at = r.id == kFormat ? 2 : 0;
+        if (d.size() < at + 1) Damaged("short FORMAT record");
+        if (!ByteString(d, at, 1).empty()) formats_[number] = text_;
+        break;
+      }
+      case kXf2:
+        if (d.size() < 4) Damaged("short XF record");
+        xfs_.push_back(Xf{static_cast<uint8_t>(d[0]), static_cast<uint16_t>(static_cast<uint8_t>(d[2]) & 0x3F)});
+        break;
+      case kXf3:
+      case kXf4:
+        if (d.size() < 2) Damaged("short XF record");
+        xfs_.push_back(Xf{static_cast<uint8_t>(d[0]), static_cast<uint8_t>(d[1])});
+        break;
+      default:
+        break;
+    }
+  }
+  ResolveXfs();
+  Worksheet& ws = wb_->AddSheet(name);
+  ReadSheet(SheetEntry{name, static_cast<uint32_t>(start), 0}, ws);
+}
+
 size_t Biff8Reader::SheetStart(const SheetEntry& entry) {
   // In size_t: a position near 4 GB must not wrap around in the bound check.
-  if (size_t{entry.pos} + 4 <= s_.size() && U16(s_.data() + entry.pos) == kBof) return entry.pos;
+  if (size_t{entry.pos} + 4 <= s_.size() && IsBof(U16(s_.data() + entry.pos))) return entry.pos;
   // A writer that got the position wrong: the sheets' substreams follow the
   // globals in BOUNDSHEET order.
   if (substreams_.empty() && globals_end_ > 0) {
@@ -471,7 +681,7 @@ size_t Biff8Reader::SheetStart(const SheetEntry& entry) {
     Record r;
     int depth = 0;
     for (size_t at = rr.pos(); rr.Next(&r); at = rr.pos()) {
-      if (r.id == kBof && depth++ == 0) substreams_.push_back(at);
+      if (IsBof(r.id) && depth++ == 0) substreams_.push_back(at);
       if (r.id == kEof && depth > 0) --depth;
     }
   }
@@ -506,11 +716,36 @@ void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
   auto need = [&](std::string_view d, size_t n, const char* what) {
     if (d.size() < n) Damaged(std::string("short ") + what + " record in sheet '" + entry.name + "'");
   };
+  // A FORMULA's cached result (8 bytes at res): a number, or a text in the
+  // STRING record that follows, a boolean, an error or an empty text.
+  auto formula = [&](uint16_t row, uint16_t col, uint16_t xf, const char* res) {
+    flush_pending();
+    if (U16(res + 6) != 0xFFFF) {
+      Put(ws, row, col, NumberValue(F64(res), xf), xf);
+      return;
+    }
+    switch (static_cast<uint8_t>(res[0])) {
+      case 0:  // text: the STRING record follows
+        pending = PendingString{true, row, col, xf};
+        break;
+      case 1:
+        Put(ws, row, col, Value::Boolean(res[2] != 0), xf);
+        break;
+      case 2:
+        Put(ws, row, col, Value::Error(static_cast<uint8_t>(res[2])), xf);
+        break;
+      case 3:
+        Put(ws, row, col, Value::Text(std::string()), xf);
+        break;
+      default:
+        break;
+    }
+  };
 
   while (depth > 0 && rr.Next(&r)) {
     std::string_view d = r.data;
     const char* p = d.data();
-    if (r.id == kBof) {
+    if (IsBof(r.id)) {
       ++depth;
       continue;
     }
@@ -551,9 +786,10 @@ void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
       }
       case kLabel:
       case kRString:
-        need(d, 9, "LABEL");
+        need(d, biff_ == 8 ? 9 : 8, "LABEL");
         flush_pending();
-        Put(ws, U16(p), U16(p + 2), Value::Text(OneString(d, 6, false)), U16(p + 4));
+        Put(ws, U16(p), U16(p + 2), Value::Text(biff_ == 8 ? OneString(d, 6, false) : ByteString(d, 6, 2)),
+            U16(p + 4));
         break;
       case kBoolErr: {
         need(d, 8, "BOOLERR");
@@ -582,35 +818,22 @@ void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
       }
       case kFormula:
       case kFormula3:
-      case kFormula4: {
-        need(d, 20, "FORMULA");
-        flush_pending();
-        uint16_t row = U16(p), col = U16(p + 2), xf = U16(p + 4);
-        const char* res = p + 6;
-        if (U16(res + 6) != 0xFFFF) {
-          Put(ws, row, col, NumberValue(F64(res), xf), xf);
+      case kFormula4:
+        if (biff_ == 2 && r.id == kFormula) {  // the BIFF2 layout: attributes in place of the XF index
+          need(d, 15, "FORMULA");
+          formula(U16(p), U16(p + 2), Biff2Xf(p + 4), p + 7);
           break;
         }
-        switch (static_cast<uint8_t>(res[0])) {
-          case 0:  // text: the STRING record follows
-            pending = PendingString{true, row, col, xf};
-            break;
-          case 1:
-            Put(ws, row, col, Value::Boolean(res[2] != 0), xf);
-            break;
-          case 2:
-            Put(ws, row, col, Value::Error(static_cast<uint8_t>(res[2])), xf);
-            break;
-          case 3:
-            Put(ws, row, col, Value::Text(std::string()), xf);
-            break;
-          default:
-            break;
-        }
+        need(d, 20, "FORMULA");
+        formula(U16(p), U16(p + 2), U16(p + 4), p + 6);
         break;
-      }
       case kString: {
         if (!pending.active) break;
+        if (biff_ < 8) {
+          Put(ws, pending.row, pending.col, Value::Text(ByteString(d, 0, 2)), pending.xf);
+          pending.active = false;
+          break;
+        }
         ContinuedData cd;
         cd.Add(d);
         Record c;
@@ -618,6 +841,57 @@ void Biff8Reader::ReadSheet(const SheetEntry& entry, Worksheet& ws) {
         cd.ReadString(&text_);
         Put(ws, pending.row, pending.col, Value::Text(text_), pending.xf);
         pending.active = false;
+        break;
+      }
+      // The BIFF2 cell records (Excel 2.x; BIFF3-4 files may still hold them).
+      case kNumber2:
+        if (biff_ > 4) break;
+        need(d, 15, "NUMBER");
+        flush_pending();
+        Put(ws, U16(p), U16(p + 2), NumberValue(F64(p + 7), Biff2Xf(p + 4)), Biff2Xf(p + 4));
+        break;
+      case kInteger2:
+        if (biff_ > 4) break;
+        need(d, 9, "INTEGER");
+        flush_pending();
+        Put(ws, U16(p), U16(p + 2), NumberValue(U16(p + 7), Biff2Xf(p + 4)), Biff2Xf(p + 4));
+        break;
+      case kLabel2:
+        if (biff_ > 4) break;
+        need(d, 8, "LABEL");
+        flush_pending();
+        Put(ws, U16(p), U16(p + 2), Value::Text(ByteString(d, 7, 1)), Biff2Xf(p + 4));
+        break;
+      case kBoolErr2: {
+        if (biff_ > 4) break;
+        need(d, 9, "BOOLERR");
+        flush_pending();
+        uint8_t v = static_cast<uint8_t>(d[7]);
+        Put(ws, U16(p), U16(p + 2), d[8] ? Value::Error(v) : Value::Boolean(v != 0), Biff2Xf(p + 4));
+        break;
+      }
+      case kBlank2: {
+        if (biff_ > 4) break;
+        need(d, 7, "BLANK");
+        flush_pending();
+        uint16_t xf = Biff2Xf(p + 4);
+        if (StyleOf(xf) != 0) Put(ws, U16(p), U16(p + 2), Value(), xf);
+        break;
+      }
+      case kString2:
+        if (biff_ > 4 || !pending.active) break;
+        Put(ws, pending.row, pending.col, Value::Text(ByteString(d, 0, 1)), pending.xf);
+        pending.active = false;
+        break;
+      case kIxfe2:
+        if (biff_ > 4) break;
+        need(d, 2, "IXFE");
+        ixfe_ = U16(p);
+        break;
+      case kColWidth2: {
+        if (biff_ > 4) break;
+        need(d, 4, "COLWIDTH");
+        for (uint32_t c = static_cast<uint8_t>(p[0]); c <= static_cast<uint8_t>(p[1]); ++c) widths[c] = U16(p + 2);
         break;
       }
       case kShrFmla:

@@ -88,7 +88,7 @@ std::unique_ptr<Workbook> ReadWorkbookBytes(std::string_view bytes, const std::s
     switch (SniffBareBiff(bytes)) {
       case FileKind::kBiffOld:
       case FileKind::kXls:
-        return ReadBiff8(bytes);  // reports the old formats by their BOF
+        return ReadBiff8(bytes);  // tells the version by the BOF
       default:
         break;
     }

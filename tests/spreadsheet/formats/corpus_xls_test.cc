@@ -26,6 +26,21 @@ const std::set<std::string> kReadableThoughRefused = {
     "poi__41139.xls",                                  // formula token xlrd cannot decode
     "sheetjs__phpexcel_bad_cfb_dir.xls",               // sector shared by two directory streams
     "xlrd__invalid_formula.xls",                       // invalid formula bytes (the cached result is fine)
+    // BIFF5 from Japanese Mac Excel: Shift-JIS bytes under CODEPAGE 10000,
+    // counted in characters where BIFF5 counts bytes, so xlrd trips over the
+    // RSTRING's runs. Read by byte counts in the declared code page, as
+    // LibreOffice reads it (kCheckedCells): the texts come out as it shows them.
+    "sheetjs__biff5_phonetic_text.xls",
+};
+
+// Cells of files that xlrd refuses, as LibreOffice 7.4 reads them.
+const struct {
+  const char* file;
+  int32_t row, col;
+  const char* text;
+} kCheckedCells[] = {
+    {"sheetjs__biff5_phonetic_text.xls", 1, 1, "äø"},
+    {"sheetjs__biff5_phonetic_text.xls", 2, 1, "äøéöwithCol"},
 };
 
 TEST(CorpusXls, EveryFileMatchesItsOracle) {
@@ -55,6 +70,11 @@ TEST(CorpusXls, EveryFileMatchesItsOracle) {
       if (wb) {
         ++refused_read;
         EXPECT_TRUE(kReadableThoughRefused.count(file)) << "read a file that xlrd refuses (" << oracle.error << ")";
+        for (const auto& c : kCheckedCells) {
+          if (file != c.file) continue;
+          const Cell* cell = wb->sheets().at(0)->Find(c.row, c.col);
+          EXPECT_EQ(cell ? cell->value : Value(), Value::Text(c.text)) << CellReference(c.row, c.col);
+        }
       } else {
         ++refused_error;
         EXPECT_FALSE(kReadableThoughRefused.count(file)) << error;
@@ -63,8 +83,7 @@ TEST(CorpusXls, EveryFileMatchesItsOracle) {
     }
     ++read_by_oracle;
     if (!wb) {
-      // Excel 5/95 and older files are refused with a clear message.
-      EXPECT_NE(error.find("are not supported"), std::string::npos) << error;
+      ADD_FAILURE() << "xlrd reads it, we refuse it: " << error;
       continue;
     }
     const test::OracleComparison c = test::CompareWithOracle(*wb, oracle);
