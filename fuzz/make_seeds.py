@@ -8,7 +8,9 @@ streams built record by record, and Apache POI's protected fixtures
 OUT_DIR/books holds the workbooks; OUT_DIR/cfb, OUT_DIR/xls and OUT_DIR/xlsx
 the seeds: whole .xls files for cfb; whole .xls files, their bare "Workbook"
 (or Excel 5/95 "Book") streams and the BIFF2-5 streams for xls; .xlsx
-packages and their parts in the harness's "@@name" form for xlsx.
+packages and their parts in the harness's "@@name" form for xlsx, and in
+that form the EncryptionInfo and EncryptedPackage streams of the .xlsx
+fixtures protected with Excel's built-in password (tests/fixtures/protected).
 LibreOffice and Gnumeric are skipped when soffice or ssconvert is absent.
 """
 import datetime
@@ -208,6 +210,14 @@ def main():
     for name, data in biff_streams().items():
         with open(os.path.join(out, "xls", name), "wb") as f:
             f.write(data)
+    # Packages protected with Excel's built-in password.
+    protected = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures", "protected")
+    for name in ("detail_velvet_standard.xlsx", "detail_velvet_agile.xlsx"):
+        with open(os.path.join(protected, name), "rb") as f:
+            doc = xlrd.compdoc.CompDoc(f.read(), logfile=open(os.devnull, "w"))
+        with open(os.path.join(out, "xlsx", name + ".parts"), "wb") as f:
+            for stream in ("EncryptionInfo", "EncryptedPackage"):
+                f.write(b"@@" + stream.encode() + b"\n" + doc.get_named_stream(stream) + b"\n")
 
 
 if __name__ == "__main__":

@@ -3,16 +3,23 @@
 // A zip package ("PK\3\4 ...") is read as it is. Any other input is a list of
 // parts, each "@@" + part name + "\n" + content, packed here into a zip with
 // stored (uncompressed) entries: mutations then change the XML and the part
-// names instead of breaking the deflate streams and checksums.
+// names instead of breaking the deflate streams and checksums. Parts that
+// include one named "EncryptionInfo" are packed into a compound file
+// instead, as a password-protected package is (with "EncryptedPackage"), so
+// that mutations reach the decryption through its XML or binary header.
 #include <zip.h>
+
+#include <pugixml.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz/fuzz_common.h"
+#include "spreadsheet/formats/cfb_writer.h"
 
 namespace {
 
@@ -72,6 +79,20 @@ std::string Pack(const std::vector<Part>& parts) {
   return image;
 }
 
+// Agile encryption spins its password hash spinCount times, which the
+// format allows up to 10,000,000 (seconds of work, linear and bounded);
+// the harness's limit of 1 s an input keeps mutations below 200,000.
+bool SpinsWithinTheTimeLimit(std::string_view info) {
+  if (info.size() <= 8) return true;
+  pugi::xml_document doc;
+  if (!doc.load_buffer(info.data() + 8, info.size() - 8, pugi::parse_minimal | pugi::parse_escapes)) return true;
+  for (pugi::xpath_node n : doc.select_nodes("//*[@spinCount]")) {
+    std::string_view v = n.node().attribute("spinCount").value();
+    if (v.size() > 6 || (v.size() == 6 && v > "200000")) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -82,6 +103,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<Part> parts = SplitParts(bytes);
   if (parts.empty()) return 0;
+  std::vector<std::pair<std::string, std::string>> streams;
+  bool encrypted = false;
+  for (const Part& p : parts) {
+    streams.emplace_back(p.name, std::string(p.content));
+    if (p.name == "EncryptionInfo") {
+      encrypted = true;
+      if (!SpinsWithinTheTimeLimit(p.content)) return 0;
+    }
+  }
+  if (encrypted) {
+    std::string image;
+    try {
+      image = wolist::xl::WriteCfb(std::move(streams));
+    } catch (const wolist::xl::FormatError&) {
+      return 0;  // a name too long or given twice
+    }
+    wolist::fuzz::OpenAndSave(image);
+    return 0;
+  }
   std::string image = Pack(parts);
   if (!image.empty()) wolist::fuzz::OpenAndSave(image);
   return 0;

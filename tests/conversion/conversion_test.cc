@@ -366,6 +366,32 @@ TEST(RunConversion, ErrorsEndTheRunNamingTheCause) {
   }
 }
 
+// A detail workbook protected with Excel's built-in password (standard
+// encryption by Apache POI, agile by officecrypto-tool; see
+// tests/tools/make_protected_xlsx.sh) gives the same daily list as its plain twin.
+TEST(RunConversion, ProtectedDetailWorkbookConvertsLikeItsPlainTwin) {
+  auto list = [](const std::string& detail) {
+    Conversion run;
+    run.state.DetailPath = FixturePath("protected/" + detail);
+    run.Schedule(DayColumn({{6, "BWG-000001"}, {7, "BWF-000P01"}, {8, "BWD-000003"}, {9, "BWG-000P04"},
+                            {10, "BWG-000009"}, {11, "BWG-000002"}}));
+    EXPECT_EQ(run.Run(), CommandEnd::kCompleted);
+    return std::pair{run.Lines(0), ReadFile(run.ListPath())};
+  };
+  const auto plain = list("detail_plain.xlsx");
+  EXPECT_EQ(plain.first, (std::vector<std::string>{
+                             kDay, "No.1|數量|Due|品名" + std::string(14, '|') + "Note1",
+                             "BWG-000001|12.5|2026/1/5|螺絲 M3" + std::string(14, '|') + " keep spaces ",
+                             "BWF-000P01|13.5|2026/1/6|螺絲 M4" + std::string(14, '|') + " keep spaces ",
+                             "BWD-000003|14.5|2026/1/7|螺絲 M5" + std::string(14, '|') + " keep spaces ",
+                             "BWG-000P04|15.5|2026/1/8|螺絲 M6" + std::string(14, '|') + " keep spaces ", "BWG-000009",
+                             "BWG-000002|25|2026/1/6|螺絲 M4" + std::string(14, '|') + " keep spaces "}));
+  for (const char* protected_detail : {"detail_velvet_standard.xlsx", "detail_velvet_agile.xlsx"}) {
+    SCOPED_TRACE(protected_detail);
+    EXPECT_TRUE(list(protected_detail) == plain);
+  }
+}
+
 TEST(DetailSheetFor, PrefixAndByte8) {
   const std::pair<const char*, int32_t> cases[] = {
       {"BWG-0001", 1}, {"BWG-000P", 4}, {"BWG-000p", 1}, {"BWG-000", 1}, {"BWF-000P", 2}, {"BWD-000P", 3},

@@ -110,7 +110,9 @@ TEST_F(Form1Test, ControlsCaptionsAndGeometry) {
       EXPECT_LE(b->font().pixelSize(), 27);
       QFont larger = b->font();
       larger.setPixelSize(larger.pixelSize() + 1);
-      if (b->font().pixelSize() < 27) EXPECT_GT(QFontMetrics(larger).horizontalAdvance(b->text()), room);
+      if (b->font().pixelSize() < 27) {
+        EXPECT_GT(QFontMetrics(larger).horizontalAdvance(b->text()), room);
+      }
     } else {
       EXPECT_EQ(w->font().pixelSize(), 27);
     }

@@ -8,11 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace wolist::xl {
+#include "spreadsheet/formats/crypto.h"
 
-// The password that Excel uses when the user gave none (a workbook whose
-// structure is protected): Excel opens such files without asking.
-inline constexpr std::string_view kBuiltInPassword = "VelvetSweatshop";
+namespace wolist::xl {
 
 // When the workbook globals of `stream` hold a FILEPASS record, writes the
 // decrypted stream to *plain and returns true; otherwise returns false and
@@ -26,6 +24,6 @@ inline constexpr std::string_view kBuiltInPassword = "VelvetSweatshop";
 // workbook, the cause for a damaged FILEPASS or an encryption it does not
 // know.
 bool DecryptBiffStream(std::string_view stream, std::string* plain,
-                       std::string_view password = kBuiltInPassword);
+                       std::string_view password = crypto::kBuiltInPassword);
 
 }  // namespace wolist::xl

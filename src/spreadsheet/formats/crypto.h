@@ -11,6 +11,10 @@
 
 namespace wolist::xl::crypto {
 
+// The password that Excel uses when the user gave none (a workbook whose
+// structure is protected): Excel opens such files without asking.
+inline constexpr std::string_view kBuiltInPassword = "VelvetSweatshop";
+
 // The 16-byte MD5 digest of data.
 std::string Md5(std::string_view data);
 // The 20-byte SHA-1 digest of data.

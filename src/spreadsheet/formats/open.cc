@@ -6,6 +6,7 @@
 #include "spreadsheet/formats/biff_crypt.h"
 #include "spreadsheet/formats/cfb_reader.h"
 #include "spreadsheet/formats/file_system.h"
+#include "spreadsheet/formats/ooxml_crypto.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/formats/xlsx_reader.h"
 
@@ -59,7 +60,7 @@ std::unique_ptr<Workbook> ReadCompound(std::string_view bytes) {
   // "Book", which a few later writers still use for BIFF8, so its BOF
   // decides.
   if (std::optional<std::string_view> stream = cfb.ViewRootStream("Workbook", &storage)) return ReadBiffStream(*stream);
-  if (ClassifyCompound(cfb) == FileKind::kEncryptedOoxml) throw FormatError("the workbook is password-protected");
+  if (ClassifyCompound(cfb) == FileKind::kEncryptedOoxml) return ReadXlsx(ReadEncryptedOoxml(cfb));
   if (std::optional<std::string_view> stream = cfb.ViewRootStream("Book", &storage)) return ReadBiffStream(*stream);
   throw FormatError("not a workbook: the compound file holds no workbook stream");
 }

@@ -4,8 +4,9 @@
 // "Workbook" stream or an Excel 5/95 "Book" stream (.xls; one protected with
 // Excel's built-in password is decrypted, see biff_crypt.h), a bare Excel
 // 2.x-4.0 worksheet file (BIFF2-4), an OLE2 file holding an EncryptedPackage
-// (a password-protected .xlsx) and a zip package holding an Office Open XML
-// spreadsheet (.xlsx), whatever the file is called. Every failure is a
+// (a password-protected .xlsx, read when Excel's built-in password opens
+// it) and a zip package holding an Office Open XML spreadsheet (.xlsx),
+// whatever the file is called. Every failure is a
 // FileError whose message names the file and the cause.
 // WriteWorkbookFile writes .xls (BIFF8) atomically: the bytes go to a
 // temporary file beside the target, are flushed, and replace the target in

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "spreadsheet/application.h"
+#include "spreadsheet/formats/cfb_reader.h"
 #include "spreadsheet/formats/cfb_writer.h"
 #include "spreadsheet/formats/open.h"
 #include "support/child_process.h"
@@ -118,7 +119,21 @@ std::vector<Hostile> HostileFiles() {
   auto small = [] { return WriteCfb({{"Workbook", Biff(BoundSheet("S"), Rec(0x0203, std::string(14, '\0')))}}); };
   // One large enough for regular sectors and more FAT sectors than the header lists.
   auto large = [] { return WriteCfb({{"Workbook", Biff(BoundSheet("S"), "")}, {"Pad", std::string(8 << 20, 'p')}}); };
+  // A package protected with Excel's built-in password (agile encryption),
+  // its package size claim replaced.
+  auto protected_claiming = [](uint64_t size) {
+    const std::string file = test::ReadFile(test::FixturePath("protected/detail_velvet_agile.xlsx"));
+    CfbReader cfb(file);
+    std::string package = cfb.ReadRootStream("EncryptedPackage").value();
+    for (int i = 0; i < 8; ++i) package[i] = static_cast<char>(size >> (8 * i));
+    return WriteCfb({{"EncryptionInfo", cfb.ReadRootStream("EncryptionInfo").value()}, {"EncryptedPackage", package}});
+  };
   return {
+      // Password-protected .xlsx.
+      {"encrypted package of 2^63 bytes", [&] { return protected_claiming(uint64_t{1} << 63); },
+       "the encrypted package is cut short"},
+      {"encrypted package of 1 GB", [&] { return protected_claiming(uint64_t{1} << 30); },
+       "the encrypted package is cut short"},
       // Compound file.
       {"stream of 2 GB",
        [&] {

@@ -310,7 +310,7 @@ TEST(XlsReader, DamagedAndForeignInputsGiveClearErrors) {
       {"biff5.xls", WriteCfb({{"Book", Bof(0x0500) + kEof}}), "", "the workbook has no worksheets"},
       {"biff-0580.xls", WriteCfb({{"Book", Bof(0x0580) + kEof}}), "", "unknown BIFF version 0x0580"},
       {"encrypted.xlsx", WriteCfb({{"EncryptionInfo", std::string(200, '\1')}, {"EncryptedPackage", std::string(9000, '\2')}}),
-       "", "the workbook is password-protected"},
+       "", "the workbook's encryption (version 257.257) is not supported"},
       {"filepass.xls", WriteCfb({{"Workbook", Bof(0x0600) + Rec(0x002F, std::string(54, '\1')) + kEof}}), "",
        "the workbook is encrypted in a way this program does not know"},
       {"document.doc", WriteCfb({{"WordDocument", std::string(5000, '\3')}}), "", "not a workbook"},

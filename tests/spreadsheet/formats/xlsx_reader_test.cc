@@ -377,7 +377,8 @@ TEST(XlsxReader, DamagedPackagesGiveClearErrors) {
   }
 }
 
-TEST(XlsxReader, EncryptedPackageIsPasswordProtected) {
+// The corpus file's password is "password", not the built-in one.
+TEST(XlsxReader, EncryptedPackageWithItsOwnPasswordNeedsIt) {
   std::string corpus = test::CorpusDir();
   std::string path = corpus + "/xlsx/edr__standard_AES128_SHA1_ECB_pwd_password.xlsx";
   if (corpus.empty() || !test::FileExists(path)) GTEST_SKIP() << "no corpus";
@@ -385,7 +386,7 @@ TEST(XlsxReader, EncryptedPackageIsPasswordProtected) {
     ReadWorkbookFile(path);
     ADD_FAILURE() << "read without an error";
   } catch (const FileError& e) {
-    EXPECT_NE(std::string(e.what()).find("password-protected"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find(kPasswordNeeded), std::string::npos) << e.what();
   }
 }
 
