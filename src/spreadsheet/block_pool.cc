@@ -17,11 +17,9 @@ namespace {
 
 constexpr size_t kGrain = 16;
 constexpr size_t kClasses = kPoolMaxBlock / kGrain;
-#ifndef WOLIST_POOL_BYPASS
 // Each chunk is four huge pages: large enough that a big sheet takes few of
 // them, small enough that a small workbook does not reserve much.
 constexpr size_t kChunkBytes = 4 * kPoolChunkAlign;
-#endif
 
 struct FreeBlock {
   FreeBlock* next;
@@ -40,11 +38,14 @@ struct Pool {
   char* next = nullptr;
   char* end = nullptr;
   size_t live = 0;  // blocks handed out and not yet freed, over all chunks
+  size_t last = 0;  // the chunk found last; the next block is mostly there too
 
   Chunk& ChunkOf(const void* block) {
-    auto it = std::upper_bound(chunks.begin(), chunks.end(), static_cast<const char*>(block),
-                               [](const char* p, const Chunk& c) { return p < c.start; });
-    return *(it - 1);
+    const char* p = static_cast<const char*>(block);
+    if (last < chunks.size() && p >= chunks[last].start && p < chunks[last].start + kChunkBytes) return chunks[last];
+    auto it = std::upper_bound(chunks.begin(), chunks.end(), p, [](const char* q, const Chunk& c) { return q < c.start; });
+    last = static_cast<size_t>(it - 1 - chunks.begin());
+    return chunks[last];
   }
 };
 
