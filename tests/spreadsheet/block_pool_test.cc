@@ -13,6 +13,14 @@
 namespace wolist::xl {
 namespace {
 
+// Whether blocks come from the pool's chunks (not in sanitizer builds).
+bool PoolMapsChunks() {
+  void* probe = PoolAllocate(16);
+  const bool mapped = PoolMappedBytes() > 0;
+  PoolFree(probe, 16);
+  return mapped;
+}
+
 TEST(BlockPool, BlocksAreAlignedDistinctAndReusedBySize) {
   // Sizes across the classes, at their edges and past the largest.
   const size_t sizes[] = {1, 15, 16, 17, 32, 100, 352, kPoolMaxBlock - 1, kPoolMaxBlock, kPoolMaxBlock + 1, 100000};
@@ -34,12 +42,12 @@ TEST(BlockPool, BlocksAreAlignedDistinctAndReusedBySize) {
 }
 
 TEST(BlockPool, AnEmptyPoolGivesItsChunksBackAndStartsAfresh) {
+  if (!PoolMapsChunks()) GTEST_SKIP() << "the blocks come from operator new in this build";
   ASSERT_EQ(PoolLiveBlocks(), 0u) << "an earlier test left blocks in use";
   // Blocks over several chunks, freed out of order as a closed workbook's are.
   std::vector<void*> blocks;
   for (int i = 0; i < 40000; ++i) blocks.push_back(PoolAllocate(kPoolMaxBlock));
   const size_t mapped = PoolMappedBytes();
-  if (mapped == 0) GTEST_SKIP() << "the blocks come from operator new in this build";
   EXPECT_EQ(PoolLiveBlocks(), blocks.size());
   for (size_t i = 0; i < blocks.size(); i += 2) PoolFree(blocks[i], kPoolMaxBlock);
   EXPECT_EQ(PoolMappedBytes(), mapped) << "chunks in use stay";
@@ -64,12 +72,12 @@ TEST(BlockPool, AnEmptyPoolGivesItsChunksBackAndStartsAfresh) {
 }
 
 TEST(BlockPool, TrimGivesBackTheChunksWithNoBlockInUse) {
+  if (!PoolMapsChunks()) GTEST_SKIP() << "the blocks come from operator new in this build";
   // One workbook's blocks fill chunks, another's follow; the first's go.
   std::vector<void*> first, second;
   for (int i = 0; i < 20000; ++i) first.push_back(PoolAllocate(kPoolMaxBlock));
   for (int i = 0; i < 10; ++i) second.push_back(PoolAllocate(64));
   const size_t mapped = PoolMappedBytes();
-  if (mapped == 0) GTEST_SKIP() << "the blocks come from operator new in this build";
   PoolTrim();
   EXPECT_EQ(PoolMappedBytes(), mapped) << "every chunk holds blocks in use";
   for (void* p : first) PoolFree(p, kPoolMaxBlock);
