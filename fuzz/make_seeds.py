@@ -1,6 +1,7 @@
 """Seed corpora for the harnesses: small workbooks from the engine's writer,
-python3-xlwt, openpyxl, LibreOffice and Gnumeric (Excel 5/95), and Excel
-2.x-5.0 streams built record by record, sorted into one folder per harness.
+python3-xlwt, openpyxl, LibreOffice and Gnumeric (Excel 5/95), Excel 2.x-5.0
+streams built record by record, and Apache POI's protected fixtures
+(tests/fixtures/protected), sorted into one folder per harness.
 
     /usr/bin/python3 fuzz/make_seeds.py OUT_DIR WRITE_SEEDS_BINARY
 
@@ -184,6 +185,11 @@ def main():
     openpyxl_books(books)
     libreoffice_books(books)
     gnumeric_books(books)
+    # Apache POI's workbooks protected with Excel's built-in password: their
+    # mutations reach the decryption under the reader.
+    fixtures = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures", "protected")
+    for name in ("schedule_velvet.xls", "detail_velvet.xls"):
+        shutil.copy(os.path.join(fixtures, name), os.path.join(books, "poi-" + name))
     for h in ("cfb", "xls", "xlsx"):
         os.makedirs(os.path.join(out, h), exist_ok=True)
     for name in sorted(os.listdir(books)):

@@ -8,10 +8,12 @@ subsystem (2 in its PE header), wolist.com of the console subsystem (3),
 and wolist.exe's batch mode still writes to redirected output.
 Inputs are written here with python3-xlwt and python3-openpyxl, in folders
 with Chinese names, and saved as Excel 5/95 workbooks by Gnumeric's ssconvert
-(when it is installed). The Linux program and wolist.com, the batch mode's
-program on Windows, run "--help", "settings", "convert" and "barcode" in a
-folder of its own; the exit statuses and output lines must agree, and
-"CC.xls" and "DD.xls" of both, read back with python3-xlrd, must
+(when it is installed); one more run takes Apache POI's workbooks protected
+with Excel's built-in password (tests/fixtures/protected). The Linux program
+and wolist.com, the batch mode's program on Windows, run "--help",
+"settings", "convert" and "barcode" in a folder of its own; the exit statuses
+and output lines must agree, and "CC.xls" and "DD.xls" of both, read back
+with python3-xlrd, must
 agree cell for cell: type, value, font, and the sheets' names and column
 widths; and "DD.pdf" of both must hold the same words (pdftotext).
 Wine runs with the environment it is given (WINEPREFIX, WINEDEBUG).
@@ -29,6 +31,7 @@ import xlrd
 import xlwt
 
 DAYS = ("2026/12/14", "2026/12/16")
+PROTECTED = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fixtures", "protected")
 
 
 def pe_subsystem(path):
@@ -178,11 +181,11 @@ def pdf_words(path):
     return ["  %d words" % len(words)] + ["  " + w for w in words]
 
 
-def commands(schedule, detail):
+def commands(schedule, detail, days=DAYS):
     return [
         ["--help"],
         ["settings", "--schedule", schedule, "--detail", detail],
-        ["convert", "--from", DAYS[0], "--to", DAYS[1]],
+        ["convert", "--from", days[0], "--to", days[1]],
         ["barcode"],
     ]
 
@@ -218,10 +221,15 @@ def compare(label, linux_lines, windows_lines):
     return diffs[:20]
 
 
-def scenario(root, name, wolist_com, linux_wolist, schedule_kind, detail_kind):
+def scenario(root, name, wolist_com, linux_wolist, schedule_kind, detail_kind, days=DAYS):
+    """schedule_kind "protected": the protected fixtures (days 12/15-12/16)."""
     inputs = os.path.join(root, name, "生產資料")
     os.makedirs(inputs)
-    schedule, detail = write_inputs(inputs, schedule_kind, detail_kind)
+    if schedule_kind == "protected":
+        schedule, detail = (shutil.copy(os.path.join(PROTECTED, f), inputs)
+                            for f in ("schedule_velvet.xls", "detail_velvet.xls"))
+    else:
+        schedule, detail = write_inputs(inputs, schedule_kind, detail_kind)
     sides = {"Linux": os.path.join(root, name, "linux"), "Windows": os.path.join(root, name, "視窗 桌面")}
     results = {}
     for side, folder in sides.items():
@@ -232,7 +240,7 @@ def scenario(root, name, wolist_com, linux_wolist, schedule_kind, detail_kind):
         else:
             prefix, paths = ["wine", wolist_com], (windows_path(schedule), windows_path(detail))
             written = windows_path(folder) + "\\"
-        for command in commands(*paths):
+        for command in commands(*paths, days):
             code, out, err = run(prefix + command, folder, written)
             if command[0] == "settings":
                 lines.append("settings: exit %d err %r" % (code, err))  # it prints the paths, which differ
@@ -274,13 +282,14 @@ def main():
     else:
         failed += 1
     with tempfile.TemporaryDirectory(prefix="wolist-e2e-") as root:
-        scenarios = [("xls-schedule-xlsx-detail", "xls", "xlsx"), ("xlsx-schedule-xls-detail", "xlsx", "xls")]
+        scenarios = [("xls-schedule-xlsx-detail", "xls", "xlsx", {}), ("xlsx-schedule-xls-detail", "xlsx", "xls", {}),
+                     ("protected-xls", "protected", "protected", {"days": ("2026/12/15", "2026/12/16")})]
         if shutil.which("ssconvert"):
-            scenarios.append(("excel95-schedule-and-detail", "xls95", "xls95"))
+            scenarios.append(("excel95-schedule-and-detail", "xls95", "xls95", {}))
         else:
             print("end-to-end: ssconvert is not installed; no Excel 5/95 scenario")
-        for name, schedule_kind, detail_kind in scenarios:
-            if scenario(root, name, windows_path(wolist_com), linux_wolist, schedule_kind, detail_kind):
+        for name, schedule_kind, detail_kind, more in scenarios:
+            if scenario(root, name, windows_path(wolist_com), linux_wolist, schedule_kind, detail_kind, **more):
                 passed += 1
             else:
                 failed += 1

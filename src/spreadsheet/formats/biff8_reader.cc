@@ -421,8 +421,8 @@ void Biff8Reader::ReadGlobals(RecordReader& rr) {
       case kEof:
         globals_end_ = rr.pos();
         return;
-      case kFilePass:
-        throw FormatError("the workbook is password-protected");
+      case kFilePass:  // one that DecryptBiffStream did not take
+        throw FormatError(std::string(kPasswordNeeded));
       case kDateMode:
         if (d.size() >= 2) date1904_ = U16(d.data()) == 1;
         break;

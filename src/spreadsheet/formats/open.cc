@@ -3,6 +3,7 @@
 #include <new>
 
 #include "spreadsheet/formats/biff8_reader.h"
+#include "spreadsheet/formats/biff_crypt.h"
 #include "spreadsheet/formats/cfb_reader.h"
 #include "spreadsheet/formats/file_system.h"
 #include "spreadsheet/formats/open.h"
@@ -31,6 +32,13 @@ FileKind SniffBareBiff(std::string_view bytes) {
   return FileKind::kUnknown;
 }
 
+// A BIFF workbook stream, decrypted first when it carries a FILEPASS.
+std::unique_ptr<Workbook> ReadBiffStream(std::string_view stream) {
+  std::string plain;
+  if (DecryptBiffStream(stream, &plain)) return ReadBiff8(plain);
+  return ReadBiff8(stream);
+}
+
 FileKind ClassifyCompound(const CfbReader& cfb) {
   bool book = false, encrypted = false;
   for (const std::string& name : cfb.RootStreamNames()) {
@@ -50,9 +58,9 @@ std::unique_ptr<Workbook> ReadCompound(std::string_view bytes) {
   // Excel 97 and later name the stream "Workbook"; Excel 5/95 named it
   // "Book", which a few later writers still use for BIFF8, so its BOF
   // decides.
-  if (std::optional<std::string_view> stream = cfb.ViewRootStream("Workbook", &storage)) return ReadBiff8(*stream);
+  if (std::optional<std::string_view> stream = cfb.ViewRootStream("Workbook", &storage)) return ReadBiffStream(*stream);
   if (ClassifyCompound(cfb) == FileKind::kEncryptedOoxml) throw FormatError("the workbook is password-protected");
-  if (std::optional<std::string_view> stream = cfb.ViewRootStream("Book", &storage)) return ReadBiff8(*stream);
+  if (std::optional<std::string_view> stream = cfb.ViewRootStream("Book", &storage)) return ReadBiffStream(*stream);
   throw FormatError("not a workbook: the compound file holds no workbook stream");
 }
 
@@ -100,7 +108,7 @@ std::unique_ptr<Workbook> ReadWorkbookBytes(std::string_view bytes, const std::s
     switch (SniffBareBiff(bytes)) {
       case FileKind::kBiffOld:
       case FileKind::kXls:
-        return ReadBiff8(bytes);  // tells the version by the BOF
+        return ReadBiffStream(bytes);  // tells the version by the BOF
       default:
         break;
     }

@@ -1,7 +1,8 @@
 // Reading and writing workbook files, recognised by content.
 //
 // ReadWorkbookFile recognises an OLE2 compound file holding a BIFF8
-// "Workbook" stream or an Excel 5/95 "Book" stream (.xls), a bare Excel
+// "Workbook" stream or an Excel 5/95 "Book" stream (.xls; one protected with
+// Excel's built-in password is decrypted, see biff_crypt.h), a bare Excel
 // 2.x-4.0 worksheet file (BIFF2-4), an OLE2 file holding an EncryptedPackage
 // (a password-protected .xlsx) and a zip package holding an Office Open XML
 // spreadsheet (.xlsx), whatever the file is called. Every failure is a

@@ -312,7 +312,7 @@ TEST(XlsReader, DamagedAndForeignInputsGiveClearErrors) {
       {"encrypted.xlsx", WriteCfb({{"EncryptionInfo", std::string(200, '\1')}, {"EncryptedPackage", std::string(9000, '\2')}}),
        "", "the workbook is password-protected"},
       {"filepass.xls", WriteCfb({{"Workbook", Bof(0x0600) + Rec(0x002F, std::string(54, '\1')) + kEof}}), "",
-       "the workbook is password-protected"},
+       "the workbook is encrypted in a way this program does not know"},
       {"document.doc", WriteCfb({{"WordDocument", std::string(5000, '\3')}}), "", "not a workbook"},
       {"header-only.xls", WriteCfb({{"Workbook", std::string(5000, '\0')}}).substr(0, 512), "", "damaged compound file"},
       {"cut-record.xls", WriteCfb({{"Workbook", Bof(0x0600) + Rec(0x00FC, std::string(100, '\0')).substr(0, 50)}}), "",
@@ -329,7 +329,7 @@ TEST(XlsReader, DamagedAndForeignInputsGiveClearErrors) {
     cases.push_back({"cyclic-fat.xls", WithCyclicWorkbookChain(xlwt), "", "damaged compound file: sector chain loops"});
   }
   if (!encrypted.empty() && test::FileExists(encrypted))
-    cases.push_back({"encrypted.xls", "", encrypted, "the workbook is password-protected"});
+    cases.push_back({"encrypted.xls", "", encrypted, kPasswordNeeded.data()});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

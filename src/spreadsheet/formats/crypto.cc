@@ -1,0 +1,63 @@
+#include "spreadsheet/formats/crypto.h"
+
+#include <nettle/md5.h>
+#include <nettle/sha1.h>
+
+#include <cstdint>
+
+#include "spreadsheet/formats/utf16.h"
+
+namespace wolist::xl::crypto {
+namespace {
+
+const uint8_t* Bytes(std::string_view s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+}  // namespace
+
+std::string Md5(std::string_view data) {
+  md5_ctx ctx;
+  md5_init(&ctx);
+  md5_update(&ctx, data.size(), Bytes(data));
+  std::string out(MD5_DIGEST_SIZE, '\0');
+  md5_digest(&ctx, out.size(), reinterpret_cast<uint8_t*>(out.data()));
+  return out;
+}
+
+std::string Sha1(std::string_view data) {
+  sha1_ctx ctx;
+  sha1_init(&ctx);
+  sha1_update(&ctx, data.size(), Bytes(data));
+  std::string out(SHA1_DIGEST_SIZE, '\0');
+  sha1_digest(&ctx, out.size(), reinterpret_cast<uint8_t*>(out.data()));
+  return out;
+}
+
+std::string Utf16LeBytes(std::string_view utf8) {
+  std::u16string units;
+  Utf16UnitsOf(utf8, units);
+  std::string out;
+  out.reserve(2 * units.size());
+  for (char16_t u : units) {
+    out.push_back(static_cast<char>(u & 0xFF));
+    out.push_back(static_cast<char>(u >> 8));
+  }
+  return out;
+}
+
+Rc4::Rc4(std::string_view key) { arcfour_set_key(&ctx_, key.size(), Bytes(key)); }
+
+void Rc4::Apply(char* data, size_t n) {
+  uint8_t* p = reinterpret_cast<uint8_t*>(data);
+  arcfour_crypt(&ctx_, n, p, p);
+}
+
+void Rc4::Skip(size_t n) {
+  uint8_t scratch[256];
+  while (n > 0) {
+    size_t k = n < sizeof scratch ? n : sizeof scratch;
+    arcfour_crypt(&ctx_, k, scratch, scratch);
+    n -= k;
+  }
+}
+
+}  // namespace wolist::xl::crypto
