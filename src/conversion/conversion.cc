@@ -185,6 +185,10 @@ CommandEnd RunConversion(State& state, const ConversionInput& input, UserPort& u
   }
   list.Save(*state.ListServer.workbook);
   list.Quit();
+  // Saved, the list's cells are not read again either: with them the last
+  // blocks of this run go back, so the next run in the same process starts
+  // from fresh memory instead of the leftovers of this one.
+  list.ReleaseCells();
 
   if (input.format_text == "1") FinishBarcodeFormat();
   return CommandEnd::kCompleted;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "spreadsheet/autofit.h"
+#include "spreadsheet/block_pool.h"
 #include "spreadsheet/find.h"
 
 namespace wolist::xl {
@@ -253,6 +254,7 @@ void Application::ReleaseCells() {
   find_indexes_.clear();
   for (auto& wb : workbooks_)
     for (auto& ws : wb->sheets()) ws->ClearAll();
+  PoolTrim();  // the chunks that held only these cells go back to the system
 }
 
 FindIndex& Application::FindIndexFor(const Worksheet& ws) const {

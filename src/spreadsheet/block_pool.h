@@ -5,11 +5,17 @@
 // (on Linux advised onto transparent huge pages, so that a sheet of a million
 // cells touches a few dozen pages instead of thousands) and keeps freed
 // blocks in a free list per size class (multiples of 16 bytes up to
-// kPoolMaxBlock) for the next workbook. Chunks are never handed back, as the
-// program keeps its heap (RetainFreedMemory); the system's heap never sees
-// these millions of small blocks, so it cannot fragment under them. Larger
-// blocks come from operator new. Thread-safe. Builds with AddressSanitizer
-// serve every block from operator new, so that the sanitizer sees each one.
+// kPoolMaxBlock) while any block is in use. When the last block in use is
+// freed (every workbook closed, as at the end of each command), the chunks
+// go back to the system but one, whose blocks are handed out again in
+// address order from its start: each command starts from fresh memory in
+// the order it asks for it, instead of from free lists scattered over the
+// chunks by earlier commands, and nothing of a closed workbook stays
+// resident. PoolTrim gives back the chunks left without a block in use
+// while others are (a workbook's cells freed while another is open). The system's heap never sees these millions of small blocks, so
+// it cannot fragment under them. Larger blocks come from operator new.
+// Thread-safe. Builds with AddressSanitizer serve every block from operator
+// new, so that the sanitizer sees each one.
 #pragma once
 
 #include <cstddef>
@@ -23,9 +29,14 @@ constexpr size_t kPoolMaxBlock = 2048;
 void* PoolAllocate(size_t bytes);
 // Returns a block of PoolAllocate(bytes) (the same `bytes`).
 void PoolFree(void* block, size_t bytes) noexcept;
+// Unmaps the chunks none of whose blocks is in use (all but the one being
+// carved); their free blocks leave the free lists.
+void PoolTrim() noexcept;
 
-// Bytes of the chunks mapped so far (for benchmarks and tests).
+// Bytes of the chunks mapped now, and the blocks in use (for benchmarks and
+// tests).
 size_t PoolMappedBytes();
+size_t PoolLiveBlocks();
 
 // A standard allocator over the pool, for the containers of the engine.
 template <class T>
@@ -51,5 +62,7 @@ struct PoolAllocator {
 // per system in block_pool_*.cc.
 constexpr size_t kPoolChunkAlign = size_t{2} << 20;
 void* MapPoolChunk(size_t bytes);
+// Gives back a chunk of MapPoolChunk(bytes) (the same `bytes`).
+void UnmapPoolChunk(void* chunk, size_t bytes) noexcept;
 
 }  // namespace wolist::xl

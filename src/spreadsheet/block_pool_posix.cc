@@ -25,4 +25,6 @@ void* MapPoolChunk(size_t bytes) {
   return reinterpret_cast<void*>(aligned);
 }
 
+void UnmapPoolChunk(void* chunk, size_t bytes) noexcept { ::munmap(chunk, bytes); }
+
 }  // namespace wolist::xl

@@ -8,6 +8,7 @@
 
 #include "conversion/conversion_support.h"
 #include "conversion/lookup.h"
+#include "spreadsheet/block_pool.h"
 #include "support/refusing_factory.h"
 #include "support/support.h"
 
@@ -182,6 +183,9 @@ TEST(RunConversion, SheetsHeadingsAndTheEndOfTheRun) {
   EXPECT_EQ(run.Lines(0), (std::vector<std::string>{kDay, "H1", "BWD-0001|d"}));
   EXPECT_EQ(run.Lines(1), (std::vector<std::string>{kDay, "H3"}));
   EXPECT_EQ(run.Lines(2), (std::vector<std::string>{kDay, "H3"}));
+  // The instances stay in their slots, but no cell of theirs holds memory:
+  // a next run in the same process starts from an empty block pool.
+  EXPECT_EQ(xl::PoolLiveBlocks(), 0u);
 
   // Every instance has quit; the inputs were not written; the list's caption
   // is the last sheet's and its columns were fitted.

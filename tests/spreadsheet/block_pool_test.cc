@@ -13,6 +13,14 @@
 namespace wolist::xl {
 namespace {
 
+// Whether blocks come from the pool's chunks (not in sanitizer builds).
+bool PoolMapsChunks() {
+  void* probe = PoolAllocate(16);
+  const bool mapped = PoolMappedBytes() > 0;
+  PoolFree(probe, 16);
+  return mapped;
+}
+
 TEST(BlockPool, BlocksAreAlignedDistinctAndReusedBySize) {
   // Sizes across the classes, at their edges and past the largest.
   const size_t sizes[] = {1, 15, 16, 17, 32, 100, 352, kPoolMaxBlock - 1, kPoolMaxBlock, kPoolMaxBlock + 1, 100000};
@@ -31,6 +39,63 @@ TEST(BlockPool, BlocksAreAlignedDistinctAndReusedBySize) {
   EXPECT_EQ(distinct.size(), blocks.size()) << "no block is handed out twice";
   for (const auto& [p, n] : blocks) PoolFree(p, n);
   PoolFree(nullptr, 16);  // like delete of nullptr
+}
+
+TEST(BlockPool, AnEmptyPoolGivesItsChunksBackAndStartsAfresh) {
+  if (!PoolMapsChunks()) GTEST_SKIP() << "the blocks come from operator new in this build";
+  ASSERT_EQ(PoolLiveBlocks(), 0u) << "an earlier test left blocks in use";
+  // Blocks over several chunks, freed out of order as a closed workbook's are.
+  std::vector<void*> blocks;
+  for (int i = 0; i < 40000; ++i) blocks.push_back(PoolAllocate(kPoolMaxBlock));
+  const size_t mapped = PoolMappedBytes();
+  EXPECT_EQ(PoolLiveBlocks(), blocks.size());
+  for (size_t i = 0; i < blocks.size(); i += 2) PoolFree(blocks[i], kPoolMaxBlock);
+  EXPECT_EQ(PoolMappedBytes(), mapped) << "chunks in use stay";
+  for (size_t i = 1; i < blocks.size(); i += 2) PoolFree(blocks[i], kPoolMaxBlock);
+  EXPECT_EQ(PoolLiveBlocks(), 0u);
+  const size_t one_chunk = PoolMappedBytes();
+  EXPECT_LT(one_chunk, mapped) << "the chunks but one are given back";
+  EXPECT_GT(one_chunk, 0u);
+
+  // The kept chunk is handed out again in address order, not from free lists.
+  char* a = static_cast<char*>(PoolAllocate(352));
+  char* b = static_cast<char*>(PoolAllocate(352));
+  char* c = static_cast<char*>(PoolAllocate(16));
+  EXPECT_EQ(b, a + 352);
+  EXPECT_EQ(c, b + 352);
+  std::memset(a, 0x5A, 352);
+  PoolFree(b, 352);
+  void* again = PoolAllocate(352);
+  EXPECT_EQ(again, b) << "while blocks are in use, freed ones are reused";
+  for (auto [p, n] : {std::pair<void*, size_t>{a, 352}, {again, 352}, {c, 16}}) PoolFree(p, n);
+  EXPECT_EQ(PoolMappedBytes(), one_chunk);
+}
+
+TEST(BlockPool, TrimGivesBackTheChunksWithNoBlockInUse) {
+  if (!PoolMapsChunks()) GTEST_SKIP() << "the blocks come from operator new in this build";
+  // One workbook's blocks fill chunks, another's follow; the first's go.
+  std::vector<void*> first, second;
+  for (int i = 0; i < 20000; ++i) first.push_back(PoolAllocate(kPoolMaxBlock));
+  for (int i = 0; i < 10; ++i) second.push_back(PoolAllocate(64));
+  const size_t mapped = PoolMappedBytes();
+  PoolTrim();
+  EXPECT_EQ(PoolMappedBytes(), mapped) << "every chunk holds blocks in use";
+  for (void* p : first) PoolFree(p, kPoolMaxBlock);
+  PoolTrim();
+  EXPECT_LT(PoolMappedBytes(), mapped);
+  // The blocks still in use keep their content; new blocks of the freed
+  // size come from the chunks that stayed, never from one given back.
+  for (void* p : second) std::memset(p, 0x3C, 64);
+  std::vector<void*> again;
+  for (int i = 0; i < 1000; ++i) {
+    again.push_back(PoolAllocate(kPoolMaxBlock));
+    std::memset(again.back(), 0x7E, kPoolMaxBlock);
+  }
+  for (void* p : second)
+    for (size_t k = 0; k < 64; ++k) ASSERT_EQ(static_cast<unsigned char*>(p)[k], 0x3C);
+  for (void* p : again) PoolFree(p, kPoolMaxBlock);
+  for (void* p : second) PoolFree(p, 64);
+  EXPECT_EQ(PoolLiveBlocks(), 0u);
 }
 
 TEST(BlockPool, ContainersOverThePoolKeepTheirContent) {
