@@ -150,41 +150,21 @@ CodePageDecoder::CodePageDecoder(int code_page) {
 
 CodePageDecoder::~CodePageDecoder() = default;
 
-void CodePageDecoder::Append(std::string& out, const unsigned char* p, size_t n) {
-  if (code_page_ == 1200) {
-    AppendUtf16Bytes(out, p, n);
-    return;
+size_t CodePageDecoder::ConvertRun(std::string& out, const unsigned char* p, size_t n) {
+  // Runs of texts are short (a BIFF record); the cap keeps int safe.
+  int len = static_cast<int>(std::min<size_t>(n, 1 << 20));
+  std::wstring& w = converter_->wide;
+  int units = MultiByteToWideChar(converter_->code_page, 0, reinterpret_cast<const char*>(p), len, nullptr, 0);
+  if (units > 0) {
+    w.resize(static_cast<size_t>(units));
+    MultiByteToWideChar(converter_->code_page, 0, reinterpret_cast<const char*>(p), len, w.data(), units);
+    char16_t pending = 0;
+    AppendUtf16(out, reinterpret_cast<const char16_t*>(w.data()), w.size(), &pending);
+    FlushUtf16(out, &pending);
+  } else {
+    for (int i = 0; i < len; ++i) AppendUtf8(out, 0xFFFD);
   }
-  while (n > 0) {
-    // ASCII runs of a single-byte code page pass unchanged.
-    size_t run = 0;
-    if (single_byte_)
-      while (run < n && p[run] < 0x80) ++run;
-    out.append(reinterpret_cast<const char*>(p), run);
-    p += run;
-    n -= run;
-    if (n == 0) break;
-    size_t k = n;
-    if (single_byte_) {
-      k = 0;
-      while (k < n && p[k] >= 0x80) ++k;
-    }
-    // Runs of texts are short (a BIFF record); the cap keeps int safe.
-    int len = static_cast<int>(std::min<size_t>(k, 1 << 20));
-    std::wstring& w = converter_->wide;
-    int units = MultiByteToWideChar(converter_->code_page, 0, reinterpret_cast<const char*>(p), len, nullptr, 0);
-    if (units > 0) {
-      w.resize(static_cast<size_t>(units));
-      MultiByteToWideChar(converter_->code_page, 0, reinterpret_cast<const char*>(p), len, w.data(), units);
-      char16_t pending = 0;
-      AppendUtf16(out, reinterpret_cast<const char16_t*>(w.data()), w.size(), &pending);
-      FlushUtf16(out, &pending);
-    } else {
-      for (int i = 0; i < len; ++i) AppendUtf8(out, 0xFFFD);
-    }
-    p += len;
-    n -= static_cast<size_t>(len);
-  }
+  return static_cast<size_t>(len);
 }
 
 #else
@@ -233,6 +213,40 @@ CodePageDecoder::CodePageDecoder(int code_page) {
 
 CodePageDecoder::~CodePageDecoder() = default;
 
+size_t CodePageDecoder::ConvertRun(std::string& out, const unsigned char* p, size_t n) {
+  iconv_t cd = converter_->cd;
+  // At most 4 UTF-8 bytes a byte (a double-byte character takes at most 3).
+  size_t used = out.size();
+  out.resize(used + 4 * n + 4);
+  char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
+  size_t in_left = n;
+  char* o = out.data() + used;
+  size_t o_left = out.size() - used;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  while (in_left > 0) {
+    if (iconv(cd, &in, &in_left, &o, &o_left) != static_cast<size_t>(-1)) break;
+    bool full = errno == E2BIG;
+    if (full || o_left < 3) {
+      size_t at = static_cast<size_t>(o - out.data());
+      out.resize(out.size() + 4 * in_left + 4);
+      o = out.data() + at;
+      o_left = out.size() - at;
+      if (full) continue;
+    }
+    // A byte that starts no character of the code page (or a cut one).
+    std::memcpy(o, "\xEF\xBF\xBD", 3);
+    o += 3;
+    o_left -= 3;
+    ++in;
+    --in_left;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  out.resize(static_cast<size_t>(o - out.data()));
+  return n;
+}
+
+#endif  // _WIN32
+
 void CodePageDecoder::Append(std::string& out, const unsigned char* p, size_t n) {
   if (code_page_ == 1200) {
     AppendUtf16Bytes(out, p, n);
@@ -242,7 +256,6 @@ void CodePageDecoder::Append(std::string& out, const unsigned char* p, size_t n)
     AppendLatin1(out, p, n);
     return;
   }
-  iconv_t cd = converter_->cd;
   while (n > 0) {
     // ASCII runs of a single-byte code page pass unchanged.
     size_t run = 0;
@@ -257,39 +270,11 @@ void CodePageDecoder::Append(std::string& out, const unsigned char* p, size_t n)
       k = 0;
       while (k < n && p[k] >= 0x80) ++k;
     }
-    // At most 4 UTF-8 bytes a byte (a double-byte character takes at most 3).
-    size_t used = out.size();
-    out.resize(used + 4 * k + 4);
-    char* in = const_cast<char*>(reinterpret_cast<const char*>(p));
-    size_t in_left = k;
-    char* o = out.data() + used;
-    size_t o_left = out.size() - used;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    while (in_left > 0) {
-      if (iconv(cd, &in, &in_left, &o, &o_left) != static_cast<size_t>(-1)) break;
-      bool full = errno == E2BIG;
-      if (full || o_left < 3) {
-        size_t at = static_cast<size_t>(o - out.data());
-        out.resize(out.size() + 4 * in_left + 4);
-        o = out.data() + at;
-        o_left = out.size() - at;
-        if (full) continue;
-      }
-      // A byte that starts no character of the code page (or a cut one).
-      std::memcpy(o, "\xEF\xBF\xBD", 3);
-      o += 3;
-      o_left -= 3;
-      ++in;
-      --in_left;
-      iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    }
-    out.resize(static_cast<size_t>(o - out.data()));
-    p += k;
-    n -= k;
+    size_t used = ConvertRun(out, p, k);
+    p += used;
+    n -= used;
   }
 }
-
-#endif  // _WIN32
 
 size_t DecodeUtf8(std::string_view s, size_t i, char32_t* cp, bool* valid) {
   unsigned char c0 = static_cast<unsigned char>(s[i]);

@@ -65,6 +65,10 @@ class CodePageDecoder {
 
  private:
   struct Converter;
+  // Converts a run of n bytes that holds no ASCII byte of a single-byte code
+  // page (any bytes of a double-byte one) through the system's converter;
+  // returns how many bytes it took (at least one).
+  size_t ConvertRun(std::string& out, const unsigned char* p, size_t n);
   int code_page_ = 1252;
   bool single_byte_ = true;  // every byte a character: ASCII runs pass unchanged
   std::unique_ptr<Converter> converter_;
