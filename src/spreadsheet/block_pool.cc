@@ -58,21 +58,16 @@ Pool& ThePool() {
 #ifndef WOLIST_POOL_BYPASS
 size_t ClassOf(size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGrain; }
 
-// Unmaps the chunks (but the one carved from) that hold no block in use,
-// after taking their blocks off the free lists.
+// Unmaps the chunks (but the one carved from) that hold no block in use.
+// The free lists are dropped rather than filtered: walking them would touch
+// every freed block of the workbooks just closed (a tenth of a large
+// conversion's time). The freed blocks of chunks still in use are not
+// handed out again; they go back with their chunk once its last block in
+// use is freed.
 void GiveBackFreeChunks(Pool& pool) {
   const auto unused = [&](const Chunk& c) { return c.live == 0 && c.start != pool.current; };
   if (std::none_of(pool.chunks.begin(), pool.chunks.end(), unused)) return;
-  for (FreeBlock*& head : pool.free) {
-    FreeBlock** link = &head;
-    while (FreeBlock* b = *link) {
-      if (unused(pool.ChunkOf(b))) {
-        *link = b->next;
-      } else {
-        link = &b->next;
-      }
-    }
-  }
+  for (FreeBlock*& head : pool.free) head = nullptr;
   for (const Chunk& c : pool.chunks)
     if (unused(c)) UnmapPoolChunk(c.start, kChunkBytes);
   std::erase_if(pool.chunks, unused);
