@@ -31,6 +31,7 @@
 
 namespace xl = wolist::xl;
 using wolist::bench::ConversionInputs;
+using wolist::bench::Convert;
 using wolist::bench::ConversionShape;
 
 namespace {
@@ -43,18 +44,6 @@ const Shape kShapes[] = {
     {"31days_x3_x25orders_vs_4x10000rows", {31, 25, 10000}},
     {"180days_x3_x40orders_vs_4x20000rows", {180, 40, 20000}},
 };
-
-int32_t Convert(const std::string& dir, const ConversionInputs& in) {
-  wolist::State state(std::make_shared<xl::ServerFactory>(xl::Regional()));
-  state.StartDir = dir;
-  state.SchedulePath = in.schedule_path;
-  state.DetailPath = in.detail_path;
-  wolist::bench::CountingPort ui;
-  if (wolist::RunConversion(state, {in.from, in.to, "0"}, ui) != wolist::CommandEnd::kCompleted) {
-    throw std::runtime_error("the conversion did not complete");
-  }
-  return ui.count();
-}
 
 // Opens the three workbooks a run opens and saves the daily list.
 void OpenInputsSaveList(const std::string& dir, const ConversionInputs& in) {

@@ -10,16 +10,20 @@
 // `detail_rows` work orders: the number in column 3 (some longer than 10
 // bytes), columns 4 to 24 a mix of texts, Chinese words, numbers and dates.
 // Everything is deterministic. CountingPort runs a command as the batch mode
-// does.
+// does; Convert runs a whole conversion of the inputs with it.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
 
+#include "conversion/conversion.h"
+#include "program/state.h"
 #include "program/user_port.h"
+#include "spreadsheet/application.h"
 
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/regional.h"
@@ -156,5 +160,20 @@ class CountingPort : public UserPort {
  private:
   int32_t count_ = 0;
 };
+
+// Converts the inputs' whole date range in dir (as StartDir, where CC.xls
+// goes); returns the count of work orders. A run that does not complete
+// ends the benchmark.
+inline int32_t Convert(const std::string& dir, const ConversionInputs& in) {
+  State state(std::make_shared<xl::ServerFactory>(xl::Regional()));
+  state.StartDir = dir;
+  state.SchedulePath = in.schedule_path;
+  state.DetailPath = in.detail_path;
+  CountingPort ui;
+  if (RunConversion(state, {in.from, in.to, "0"}, ui) != CommandEnd::kCompleted) {
+    throw std::runtime_error("the conversion did not complete");
+  }
+  return ui.count();
+}
 
 }  // namespace wolist::bench

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "conversion/conversion.h"
+#include "conversion_inputs.h"
 #include "program/state.h"
 #include "spreadsheet/application.h"
 #include "win32/application.h"
@@ -49,20 +50,6 @@ double Seconds() {
 }
 
 }  // namespace
-
-// Keeps the count, as the batch mode does.
-class CountingPort : public wolist::UserPort {
- public:
-  void Warning(const std::string& text, const std::string& detail) override {
-    throw std::runtime_error("warning: " + text + " (" + detail + ")");
-  }
-  void Message(const std::string& text) override { throw std::runtime_error("message: " + text); }
-  void CountChanged(int32_t count) override { count_ = count; }
-  int32_t count() const { return count_; }
-
- private:
-  int32_t count_ = 0;
-};
 
 int main(int argc, char** argv) {
   wolist::xl::RetainFreedMemory();
@@ -99,7 +86,7 @@ int main(int argc, char** argv) {
         const double t0 = Seconds(), c0 = CpuSeconds();
         std::string count;
         if (batch) {
-          CountingPort port;
+          wolist::bench::CountingPort port;
           wolist::RunConversion(state, {argv[2], argv[3], "0"}, port);
           count = std::to_string(port.count());
         } else {

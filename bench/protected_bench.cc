@@ -28,6 +28,7 @@
 
 namespace xl = wolist::xl;
 using wolist::bench::ConversionInputs;
+using wolist::bench::Convert;
 
 namespace {
 
@@ -104,17 +105,6 @@ Prepared& Inputs() {
     return p;
   }();
   return p;
-}
-
-int32_t Convert(const std::string& dir, const ConversionInputs& in) {
-  wolist::State state(std::make_shared<xl::ServerFactory>(xl::Regional()));
-  state.StartDir = dir;
-  state.SchedulePath = in.schedule_path;
-  state.DetailPath = in.detail_path;
-  wolist::bench::CountingPort ui;
-  if (wolist::RunConversion(state, {in.from, in.to, "0"}, ui) != wolist::CommandEnd::kCompleted)
-    throw std::runtime_error("the conversion did not complete");
-  return ui.count();
 }
 
 void BM_Conversion(benchmark::State& st, bool protect) {

@@ -16,6 +16,12 @@ namespace {
 constexpr std::string_view kOleSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 constexpr std::string_view kZipSignature("PK\x03\x04", 4);
 
+std::string AsciiLower(std::string_view s) {
+  std::string lower(s);
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower;
+}
+
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 uint16_t U16(std::string_view s, size_t at) {
@@ -43,8 +49,7 @@ std::unique_ptr<Workbook> ReadBiffStream(std::string_view stream) {
 FileKind ClassifyCompound(const CfbReader& cfb) {
   bool book = false, encrypted = false;
   for (const std::string& name : cfb.RootStreamNames()) {
-    std::string lower;
-    for (char c : name) lower.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    const std::string lower = AsciiLower(name);
     if (lower == "workbook" || lower == "book") book = true;
     if (lower == "encryptedpackage") encrypted = true;
   }
@@ -77,10 +82,8 @@ FileError CannotSave(std::string_view path, std::string_view cause) {
 
 std::string InUseCause(std::string_view path) {
   const size_t dot = path.find_last_of("./\\");
-  std::string extension;
-  if (dot != std::string_view::npos && path[dot] == '.') {
-    for (char c : path.substr(dot + 1)) extension += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  }
+  const std::string extension =
+      dot != std::string_view::npos && path[dot] == '.' ? AsciiLower(path.substr(dot + 1)) : std::string();
   const char* where = extension == "xls" || extension == "xlsx" ? ", e.g. in Excel"
                       : extension == "pdf"                      ? ", e.g. in a PDF viewer"
                                                                 : "";
@@ -129,8 +132,6 @@ std::unique_ptr<Workbook> ReadWorkbookFile(const std::string& path) {
   wb->path = path;
   return wb;
 }
-
-std::string FileIo::Read(const std::string& path) { return ReadWholeFile(path); }
 
 void FileIo::WithBytes(const std::string& path, const std::function<void(std::string_view)>& use) {
   WithFileBytes(path, use);

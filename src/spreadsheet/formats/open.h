@@ -82,8 +82,6 @@ void WriteFileAtomic(const std::string& path, std::string_view bytes);
 class FileIo {
  public:
   virtual ~FileIo() = default;
-  // Whole file; throws FileError naming the path.
-  virtual std::string Read(const std::string& path);
   // Calls `use` with the whole file, valid during the call only (mapped on
   // Linux: no copy); throws FileError naming the path.
   virtual void WithBytes(const std::string& path, const std::function<void(std::string_view)>& use);

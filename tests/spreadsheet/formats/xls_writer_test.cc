@@ -26,6 +26,7 @@
 
 #include "spreadsheet/formats/biff8_writer.h"
 #include "spreadsheet/formats/cfb_writer.h"
+#include "spreadsheet/formats/file_system.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/workbook.h"
 #include "support/support.h"
@@ -600,7 +601,7 @@ TEST(SaveTest, ChineseFolderAndFileNames) {
   std::unique_ptr<Workbook> back = ReadWorkbookFile(path);
   EXPECT_EQ(back->path, path);
   EXPECT_EQ(back->sheets()[0]->name(), "工單");
-  EXPECT_EQ(FileIo().Read(path), WriteWorkbookBytes(wb));
+  EXPECT_EQ(ReadWholeFile(path), WriteWorkbookBytes(wb));
   try {
     ReadWorkbookFile(folder + "/不在.xls");
     ADD_FAILURE() << "no error";
