@@ -43,7 +43,7 @@ int32_t DetailSheetFor(std::string_view number) {
 
 WorkOrderLookup::RowIndex::RowIndex(size_t keys) {
   size_t size = 16;
-  while (size < 2 * keys) size *= 2;  // at most half full
+  while (size * 3 < keys * 4) size *= 2;  // at most three quarters full
   slots_.resize(size);
 }
 
@@ -160,8 +160,8 @@ void WorkOrderLookup::CopyDetailRow() {
       if (k < 20 || k > 23) ++c;  // blank: takes its column, writes nothing
       continue;
     }
-    const xl::Value& text = text_forms_.Of(cell->value, regional);
     if (k >= 20 && k <= 23) continue;
+    const xl::Value& text = text_forms_.Of(cell->value, regional);
     if (!IsBlank(text.text())) list.Cells(state_.OutRow, c).SetValue(text);
     ++c;
   }

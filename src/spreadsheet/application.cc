@@ -89,25 +89,41 @@ void Range::AutoFitColumns() {
   std::vector<double> widest;  // by column; below 0: no value yet
   std::vector<std::optional<TextMeasure>> measures(wb_->fonts.size());
   std::string formatted;
+  // Widths of the texts measured last, by the text's address and font:
+  // cells that share a text (copies, shared strings) are measured once.
+  struct Measured {
+    const void* id = nullptr;
+    size_t font = 0;
+    double width = 0;
+  };
+  std::vector<Measured> measured(1024);
   for (const xl::Row& row : ws_->rows()) {
     if (row.row < area_.first_row || row.row > area_.last_row) continue;
     for (const Cell& c : row.cells) {
       if (c.column < 1 || c.column < area_.first_column || c.column > area_.last_column || c.value.is_empty()) continue;
-      std::string_view text;
-      if (c.value.type() == ValueType::kText) {
-        text = c.value.text();
-      } else if (c.value.type() == ValueType::kError) {
-        text = ErrorText(c.value.error_code());
-      } else {
-        formatted.clear();
-        AppendValueAsText(c.value, app_->regional(), formatted);
-        text = formatted;
-      }
       const Style& st = c.style < wb_->styles.size() ? wb_->styles[c.style] : wb_->styles[0];
       const size_t font = st.font < wb_->fonts.size() ? st.font : 0;
-      std::optional<TextMeasure>& measure = measures[font];
-      if (!measure) measure.emplace(wb_->fonts[font]);
-      const double w = measure->Width(text);
+      const void* id = c.value.text_identity();
+      Measured& memo = measured[((reinterpret_cast<uintptr_t>(id) >> 4) + font) % measured.size()];
+      double w;
+      if (id && memo.id == id && memo.font == font) {
+        w = memo.width;
+      } else {
+        std::string_view text;
+        if (c.value.type() == ValueType::kText) {
+          text = c.value.text();
+        } else if (c.value.type() == ValueType::kError) {
+          text = ErrorText(c.value.error_code());
+        } else {
+          formatted.clear();
+          AppendValueAsText(c.value, app_->regional(), formatted);
+          text = formatted;
+        }
+        std::optional<TextMeasure>& measure = measures[font];
+        if (!measure) measure.emplace(wb_->fonts[font]);
+        w = measure->Width(text);
+        if (id) memo = Measured{id, font, w};
+      }
       if (static_cast<size_t>(c.column) >= widest.size()) widest.resize(c.column + 1, -1);
       widest[c.column] = std::max(widest[c.column], w);
     }

@@ -39,22 +39,18 @@ bool ErrorFromText(std::string_view text, uint8_t* code) {
   return false;
 }
 
-Value Value::Text(std::string text) {
+Value Value::Text(std::string_view text) {
+  if (text.size() > UINT32_MAX - sizeof(TextRep)) throw std::length_error("text too long for a cell");
   Value v;
-  TextRep* rep = new (PoolAllocate(sizeof(TextRep))) TextRep{1, std::move(text)};
+  TextRep* rep = new (PoolAllocate(sizeof(TextRep) + text.size())) TextRep{1, static_cast<uint32_t>(text.size())};
+  if (!text.empty()) std::memcpy(rep + 1, text.data(), text.size());
   v.SetBits(&rep);
   v.type_ = ValueType::kText;
   return v;
 }
 
 void Value::FreeText(TextRep* rep) noexcept {
-  rep->~TextRep();
-  PoolFree(rep, sizeof(TextRep));
-}
-
-const std::string& Value::text() const {
-  static const std::string kNone;
-  return type_ == ValueType::kText ? rep()->text : kNone;
+  PoolFree(rep, sizeof(TextRep) + rep->size);
 }
 
 Value Value::Number(double number) {

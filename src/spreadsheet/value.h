@@ -38,7 +38,9 @@ bool ErrorFromText(std::string_view text, uint8_t* code);
 // 12 bytes, aligned to 4: the type and either the number or a
 // reference-counted text, so that a cell (workbook.h) takes 16 bytes and
 // cells that show the same shared string (as .xls and .xlsx files share
-// them) hold one copy of it. Texts live in the block pool (block_pool.h).
+// them) hold one copy of it. A text is one block of the block pool
+// (block_pool.h): an 8-byte header and its bytes, so a short text such as a
+// number's or a date's takes 16 or 32 bytes.
 // Copies share the text; a Value must not be shared between threads.
 class Value {
  public:
@@ -67,7 +69,7 @@ class Value {
     if (type_ == ValueType::kText && --rep()->refs == 0) FreeText(rep());
   }
 
-  static Value Text(std::string text);
+  static Value Text(std::string_view text);
   static Value Number(double number);
   static Value Boolean(bool b);
   // serial: days since 1899-12-30 (the 1900 date system as spreadsheets count it).
@@ -76,8 +78,18 @@ class Value {
 
   ValueType type() const { return type_; }
   bool is_empty() const { return type_ == ValueType::kEmpty; }
-  // The text of a kText value; "" for every other type.
-  const std::string& text() const;
+  // The text of a kText value; "" for every other type. Valid while a value
+  // holding the text lives.
+  std::string_view text() const {
+    if (type_ != ValueType::kText) return {};
+    const TextRep* r = rep();
+    return std::string_view(reinterpret_cast<const char*>(r + 1), r->size);
+  }
+  // The address of a kText value's text, the same for every value that
+  // shares it, nullptr for other types: a key for memos of what a text
+  // gives (its shared-string index, its width), valid while a value holding
+  // the text lives.
+  const void* text_identity() const { return type_ == ValueType::kText ? rep() : nullptr; }
   // Valid for kNumber, kDate (serial), kBoolean (0 or 1).
   double number() const {
     if (type_ == ValueType::kText) return 0;
@@ -90,14 +102,15 @@ class Value {
 
   bool operator==(const Value& o) const {
     if (type_ != o.type_) return false;
-    if (type_ == ValueType::kText) return rep() == o.rep() || rep()->text == o.rep()->text;
+    if (type_ == ValueType::kText) return rep() == o.rep() || text() == o.text();
     return number() == o.number();
   }
 
  private:
+  // The header of a text block; the text's bytes follow it.
   struct TextRep {
     uint32_t refs;
-    std::string text;
+    uint32_t size;
   };
   static void FreeText(TextRep* rep) noexcept;
   TextRep* rep() const {

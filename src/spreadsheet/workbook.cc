@@ -23,9 +23,21 @@ Cell& Worksheet::At(int32_t row, int32_t column) {
   ++version_;
   // Appending in row-major order is the common case (readers, line writers).
   if (rows_.empty() || rows_.back().row < row) {
+    // Rows written one after the other are mostly alike (the lines of a
+    // list): the new row starts with room for as many cells as the last one
+    // holds, and the last one gives back the room it did not use, so rows
+    // hold their cells without the slack of growing one cell at a time.
+    size_t room = 1;
+    if (!rows_.empty()) {
+      CellVector& last = rows_.back().cells;
+      room = std::max<size_t>(1, last.size());
+      if (last.capacity() > last.size()) last.shrink_to_fit();
+    }
     rows_.push_back(Row{row, {}});
-    rows_.back().cells.push_back(Cell{column, 0, Value()});
-    return rows_.back().cells.back();
+    CellVector& cells = rows_.back().cells;
+    cells.reserve(room);
+    cells.push_back(Cell{column, 0, Value()});
+    return cells.back();
   }
   auto rit = rows_.back().row == row
                  ? rows_.end() - 1

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -112,6 +113,50 @@ TEST(BlockPool, ContainersOverThePoolKeepTheirContent) {
   std::vector<Value> copies = texts;
   texts.clear();  // the copies keep the texts alive
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(copies[static_cast<size_t>(i)].text(), std::string(static_cast<size_t>(i % 40), 'x') + std::to_string(i));
+}
+
+TEST(BlockPool, TextsOfEveryLengthKeepTheirBytesAndCopiesShareThem) {
+  // Around the block sizes (an 8-byte header, then the bytes) and past the
+  // largest block; a NUL inside a text is a byte like any other.
+  for (size_t n : {size_t{0}, size_t{1}, size_t{8}, size_t{9}, size_t{24}, size_t{25}, kPoolMaxBlock - 8,
+                   kPoolMaxBlock - 7, size_t{40000}}) {
+    std::string bytes(n, '\0');
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(i % 251);
+    const Value v = Value::Text(bytes);
+    ASSERT_EQ(v.type(), ValueType::kText);
+    EXPECT_EQ(v.text(), bytes) << n << " bytes";
+    const Value copy = v;
+    EXPECT_EQ(copy.text_identity(), v.text_identity()) << "a copy shares the text";
+    const Value same = Value::Text(bytes);
+    EXPECT_NE(same.text_identity(), v.text_identity());
+    EXPECT_EQ(same, v) << "equal texts compare equal by their bytes";
+  }
+  EXPECT_EQ(Value::Number(1).text_identity(), nullptr);
+  EXPECT_EQ(Value::Number(1).text(), "");
+}
+
+TEST(Workbook, RowsWrittenInTurnHoldTheirCellsWithoutSlack) {
+  Worksheet ws("s");
+  // Rows of 18 cells, one of 1 among them, as a list's lines are written.
+  for (int32_t r = 1; r <= 50; ++r) {
+    const int32_t cells = r % 10 == 0 ? 1 : 18;
+    for (int32_t c = 1; c <= cells; ++c) ws.SetValue(r, c, Value::Number(r * 100 + c));
+  }
+  // The last row keeps its room until another follows it.
+  for (const Row& row : ws.rows()) {
+    if (row.row < 50) EXPECT_EQ(row.cells.capacity(), row.cells.size()) << "row " << row.row;
+  }
+  // A finished row written again still takes cells anywhere.
+  ws.SetValue(3, 30, Value::Text("late"));
+  ws.SetValue(3, 0, Value::Text("first"));
+  ws.SetValue(10, 5, Value::Number(5));
+  ASSERT_NE(ws.Find(3, 30), nullptr);
+  EXPECT_EQ(ws.Find(3, 30)->value.text(), "late");
+  EXPECT_EQ(ws.Find(3, 0)->value.text(), "first");
+  EXPECT_EQ(ws.Find(3, 18)->value, Value::Number(318));
+  EXPECT_EQ(ws.Find(10, 5)->value, Value::Number(5));
+  EXPECT_EQ(ws.Find(10, 1)->value, Value::Number(1001));
+  EXPECT_EQ(ws.CellCount(), 45u * 18 + 5 * 1 + 3);
 }
 
 TEST(Workbook, CellsHoldTheWholeGridAndStylesStopAtTheLimit) {

@@ -58,7 +58,7 @@ double ToDouble(const std::string& s) {
 std::string Describe(const xl::Value& v) {
   switch (v.type()) {
     case xl::ValueType::kEmpty: return "empty";
-    case xl::ValueType::kText: return "text '" + v.text() + "'";
+    case xl::ValueType::kText: return "text '" + std::string(v.text()) + "'";
     case xl::ValueType::kNumber: return "number " + xl::NumberAsText(v.number());
     case xl::ValueType::kBoolean: return v.boolean() ? "TRUE" : "FALSE";
     case xl::ValueType::kDate: return "date " + xl::NumberAsText(v.number());

@@ -355,16 +355,25 @@ class Writer {
   static bool Written(const Cell& c) { return !c.value.is_empty() || c.style != 0; }
 
   uint32_t SstIndex(const Worksheet& sh, int32_t row, const Cell& c) {
-    const std::string& text = c.value.text();
     ++sst_total_;
+    // Cells that share one text (copies of a cell, a reader's shared
+    // strings) mostly come again soon: their index is remembered by the
+    // text's address, which saves hashing and comparing the text.
+    const void* id = c.value.text_identity();
+    SeenText& seen = seen_texts_[(reinterpret_cast<uintptr_t>(id) >> 4) % seen_texts_.size()];
+    if (id && seen.id == id) return seen.index;
+    const std::string_view text = c.value.text();
     uint32_t index = sst_.Find(text);
-    if (index != StringTable::kNone) return index;
-    if (text.size() > kMaxTextChars && Utf16Length(text) > kMaxTextChars) {
-      throw FormatError("Cell " + CellReference(row, c.column) + " of sheet '" + sh.name() + "' holds a text of " +
-                        std::to_string(Utf16Length(text)) + " characters; .xls cells hold at most 32767");
+    if (index == StringTable::kNone) {
+      if (text.size() > kMaxTextChars && Utf16Length(text) > kMaxTextChars) {
+        throw FormatError("Cell " + CellReference(row, c.column) + " of sheet '" + sh.name() + "' holds a text of " +
+                          std::to_string(Utf16Length(text)) + " characters; .xls cells hold at most 32767");
+      }
+      sst_bytes_ += text.size() + 3;
+      index = sst_.Add(text);
     }
-    sst_bytes_ += text.size() + 3;
-    return sst_.Add(text);
+    seen = SeenText{id, index};
+    return index;
   }
 
   void WriteSheet(const Worksheet& sh, size_t index, std::string& o) {
@@ -760,6 +769,13 @@ class Writer {
   std::unordered_map<uint64_t, uint16_t> variant_xfs_;
   FormatTable formats_;
   StringTable sst_;
+  // The shared-string index of the texts seen last, by the text's address
+  // (the workbook does not change while it is written).
+  struct SeenText {
+    const void* id = nullptr;
+    uint32_t index = 0;
+  };
+  std::vector<SeenText> seen_texts_ = std::vector<SeenText>(4096);
   uint32_t sst_total_ = 0;
   size_t sst_bytes_ = 0;
 };

@@ -106,7 +106,10 @@ void WithFileBytes(const std::string& path, const std::function<void(std::string
     ~Unmap() {
       {
         std::lock_guard<std::mutex> lock(mappings_mutex);
-        mappings.erase(std::find(mappings.begin(), mappings.end(), bytes));
+        // Found by address: string_view's == would compare the whole file's
+        // bytes, bringing back every page the reader had given back.
+        mappings.erase(std::find_if(mappings.begin(), mappings.end(),
+                                    [&](std::string_view m) { return m.data() == bytes.data(); }));
       }
       ::munmap(const_cast<char*>(bytes.data()), bytes.size());
     }

@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "spreadsheet/formats/biff8_writer.h"
+#include "spreadsheet/formats/cfb_reader.h"
 #include "spreadsheet/formats/cfb_writer.h"
 #include "spreadsheet/formats/file_system.h"
 #include "spreadsheet/formats/open.h"
@@ -317,6 +318,46 @@ TEST(XlsWriterErrorTest, RefusesWhatTheFormatCannotHold) {
 
 // --- Round trip through the engine's own reader ------------------------------
 
+// The SST record's counts of a written workbook: all text cells, distinct texts.
+std::pair<uint32_t, uint32_t> SstCounts(const std::string& file) {
+  CfbReader cfb(file);
+  const std::string stream = cfb.ReadRootStream("Workbook").value();
+  for (size_t at = 0; at + 4 <= stream.size();) {
+    const auto u16 = [&](size_t i) { return static_cast<uint16_t>(static_cast<uint8_t>(stream[i]) | static_cast<uint8_t>(stream[i + 1]) << 8); };
+    const auto u32 = [&](size_t i) { return static_cast<uint32_t>(u16(i) | u16(i + 2) << 16); };
+    if (u16(at) == 0x00FC) return {u32(at + 4), u32(at + 8)};
+    at += 4 + u16(at + 2);
+  }
+  return {0, 0};
+}
+
+TEST(XlsRoundTripTest, SharedAndRepeatedTextsAreOneSharedStringEach) {
+  // Cells that share a text object, cells with equal texts of their own,
+  // and more distinct texts than the writer remembers by address, mixed.
+  Workbook wb;
+  Worksheet& ws = wb.AddSheet("Texts");
+  const Value shared[] = {Value::Text("主機板 1"), Value::Text("cable"), Value::Text("")};
+  std::vector<std::string> want;
+  for (int32_t r = 1; r <= 3000; ++r) {
+    ws.SetValue(r, 1, shared[r % 3]);
+    ws.SetValue(r, 2, Value::Text("item " + std::to_string(r % 500)));
+    ws.SetValue(r, 3, Value::Text("unique " + std::to_string(r)));
+    ws.SetValue(r, 4, Value::Text("unique " + std::to_string(3001 - r)));
+  }
+  const std::string file = WriteWorkbookBytes(wb);
+  EXPECT_EQ(SstCounts(file), std::make_pair(12000u, 3u + 500u + 3000u));
+  std::unique_ptr<Workbook> back = ReadWorkbookBytes(file, "texts.xls");
+  const Worksheet& got = *back->sheets()[0];
+  for (int32_t r = 1; r <= 3000; ++r) {
+    for (int32_t c = 1; c <= 4; ++c) {
+      const Cell* want_cell = ws.Find(r, c);
+      const Cell* got_cell = got.Find(r, c);
+      ASSERT_NE(got_cell, nullptr) << CellReference(r, c);
+      ASSERT_EQ(got_cell->value.text(), want_cell->value.text()) << CellReference(r, c);
+    }
+  }
+}
+
 TEST(XlsRoundTripTest, ReaderGetsBackWhatWasWritten) {
   Workbook wb = Sample();
   std::unique_ptr<Workbook> back = ReadWorkbookBytes(WriteWorkbookBytes(wb), "sample.xls");
@@ -457,7 +498,7 @@ TEST_F(XlsWriterTest, LibreOfficeReadsValuesFontsLayoutAndPageSetup) {
   const Worksheet& pc = *wb.sheets()[1];
   for (int row : {401, 402, 403}) {
     std::string ref = "A" + std::to_string(row);
-    EXPECT_THAT(lines, Contains("PC\t" + ref + "\tstr\t" + pc.Find(row, 1)->value.text())) << ref;
+    EXPECT_THAT(lines, Contains("PC\t" + ref + "\tstr\t" + std::string(pc.Find(row, 1)->value.text()))) << ref;
   }
 
   // Margins in inches and widths in characters, to LibreOffice's precision.
