@@ -13,12 +13,14 @@
 // does; Convert runs a whole conversion of the inputs with it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "conversion/conversion.h"
 #include "program/state.h"
@@ -174,6 +176,26 @@ inline int32_t Convert(const std::string& dir, const ConversionInputs& in) {
     throw std::runtime_error("the conversion did not complete");
   }
   return ui.count();
+}
+
+// How a series of runs in one process ends against how it began: the last
+// run against the first, and, steadier on a shared machine where one run
+// may take a third more than the next, the median of the last three against
+// the median of the first three. `cpu` may be empty.
+inline void PrintRunAfterRun(const std::vector<double>& wall, const std::vector<double>& cpu) {
+  if (wall.size() < 2) return;
+  const auto median3 = [](const std::vector<double>& v, size_t from) {
+    std::vector<double> three(v.begin() + static_cast<std::ptrdiff_t>(from), v.begin() + static_cast<std::ptrdiff_t>(from + 3));
+    std::sort(three.begin(), three.end());
+    return three[1];
+  };
+  std::printf("last/first: %.2f wall", wall.back() / wall.front());
+  if (!cpu.empty() && cpu.front() > 0) std::printf(", %.2f CPU", cpu.back() / cpu.front());
+  if (wall.size() >= 6) {
+    std::printf("; median of the last 3 / first 3: %.2f wall", median3(wall, wall.size() - 3) / median3(wall, 0));
+    if (cpu.size() >= 6 && median3(cpu, 0) > 0) std::printf(", %.2f CPU", median3(cpu, cpu.size() - 3) / median3(cpu, 0));
+  }
+  std::printf(" (goal: at most 1.2)\n");
 }
 
 }  // namespace wolist::bench

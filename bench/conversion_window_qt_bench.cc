@@ -176,17 +176,17 @@ void ReportTenRuns() {
   std::printf("\n%d window runs in one process (%s platform):\n", kRuns,
               qPrintable(QGuiApplication::platformName()));
   std::printf("%4s %10s %10s %12s\n", "run", "wall ms", "CPU ms", "work orders");
-  double first = 0, last = 0;
+  std::vector<double> wall, cpu;
   for (int i = 1; i <= kRuns; ++i) {
     double w0 = WallSeconds(), c0 = CpuSeconds();
     const int32_t count = f.WindowRun();
     double w1 = WallSeconds(), c1 = CpuSeconds();
     std::printf("%4d %10.0f %10.0f %12d\n", i, (w1 - w0) * 1e3, (c1 - c0) * 1e3, count);
     std::fflush(stdout);
-    if (i == 1) first = w1 - w0;
-    last = w1 - w0;
+    wall.push_back(w1 - w0);
+    cpu.push_back(c1 - c0);
   }
-  std::printf("last/first: %.2f wall (goal: at most 1.2)\n", last / first);
+  wolist::bench::PrintRunAfterRun(wall, cpu);
 }
 
 }  // namespace

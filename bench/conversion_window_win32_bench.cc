@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     NoBoxes boxes;
     wolist::TApplication app;
     wolist::State state(std::make_shared<wolist::xl::ServerFactory>(wolist::xl::Regional()));
-    double first = 0, last = 0, first_cpu = 0, last_cpu = 0;
+    std::vector<double> wall, cpu;
     {
       wolist::TForm1 form(state, boxes);
       state.SchedulePath = dir + "\\schedule.xls";
@@ -96,13 +96,12 @@ int main(int argc, char** argv) {
         const double t = Seconds() - t0, c = CpuSeconds() - c0;
         std::printf("%4d %10.0f %10.0f %12s\n", i, t * 1e3, c * 1e3, count.c_str());
         std::fflush(stdout);
-        if (i == 1) first = t, first_cpu = c;
-        last = t;
-        last_cpu = c;
+        wall.push_back(t);
+        cpu.push_back(c);
       }
     }
     state.ReleaseAtExit();
-    std::printf("last/first: %.2f wall, %.2f CPU (goal: at most 1.2)\n", last / first, last_cpu / first_cpu);
+    wolist::bench::PrintRunAfterRun(wall, cpu);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

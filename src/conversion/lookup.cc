@@ -24,6 +24,13 @@ const xl::Cell* CellInRow(const xl::Row& row, int32_t column) {
 }
 
 const xl::Row* RowOf(const xl::Worksheet& ws, int32_t row) {
+  // A detail sheet mostly holds every row from its first on: the row is then
+  // where its number says, found without a search.
+  const std::vector<xl::Row>& rows = ws.rows();
+  if (!rows.empty() && row >= rows.front().row) {
+    const size_t guess = static_cast<size_t>(int64_t{row} - rows.front().row);
+    if (guess < rows.size() && rows[guess].row == row) return &rows[guess];
+  }
   auto it = std::lower_bound(ws.rows().begin(), ws.rows().end(), row,
                              [](const xl::Row& r, int32_t v) { return r.row < v; });
   return it != ws.rows().end() && it->row == row ? &*it : nullptr;
@@ -47,28 +54,42 @@ WorkOrderLookup::RowIndex::RowIndex(size_t keys) {
   slots_.resize(size);
 }
 
-size_t WorkOrderLookup::RowIndex::SlotOf(std::string_view prefix, uint32_t* tag) const {
+bool WorkOrderLookup::RowIndex::Holds(const Slot& s, std::string_view prefix, const char (&padded)[kInline]) const {
+  if (prefix.size() <= kInline) return s.size == prefix.size() && std::memcmp(s.key, padded, kInline) == 0;
+  if (s.size != kLong) return false;
+  uint32_t offset, size;
+  std::memcpy(&offset, s.key, 4);
+  std::memcpy(&size, s.key + 4, 4);
+  return std::string_view(long_keys_).substr(offset, size) == prefix;
+}
+
+size_t WorkOrderLookup::RowIndex::SlotOf(std::string_view prefix) const {
+  char padded[kInline] = {};
+  std::memcpy(padded, prefix.data(), std::min(prefix.size(), kInline));
   const size_t mask = slots_.size() - 1;
-  const size_t hash = std::hash<std::string_view>()(prefix);
-  *tag = static_cast<uint32_t>(hash >> 32);
-  size_t i = hash & mask;
-  while (slots_[i].row != 0 && (slots_[i].tag != *tag || KeyOf(slots_[i]) != prefix)) i = (i + 1) & mask;
+  size_t i = std::hash<std::string_view>()(prefix) & mask;
+  while (slots_[i].row != 0 && !Holds(slots_[i], prefix, padded)) i = (i + 1) & mask;
   return i;
 }
 
 void WorkOrderLookup::RowIndex::AddFirst(std::string_view prefix, int32_t row) {
   if (row < 1) return;  // sheet rows start at 1; 0 marks a free slot
-  uint32_t tag;
-  Slot& slot = slots_[SlotOf(prefix, &tag)];
+  Slot& slot = slots_[SlotOf(prefix)];
   if (slot.row != 0) return;
-  slot = Slot{tag, row, static_cast<uint32_t>(keys_.size()), static_cast<uint32_t>(prefix.size())};
-  keys_.append(prefix);
+  slot.row = row;
+  if (prefix.size() <= kInline) {
+    slot.size = static_cast<uint8_t>(prefix.size());
+    std::memcpy(slot.key, prefix.data(), prefix.size());
+  } else {
+    slot.size = kLong;
+    const uint32_t offset = static_cast<uint32_t>(long_keys_.size()), size = static_cast<uint32_t>(prefix.size());
+    std::memcpy(slot.key, &offset, 4);
+    std::memcpy(slot.key + 4, &size, 4);
+    long_keys_.append(prefix);
+  }
 }
 
-int32_t WorkOrderLookup::RowIndex::Find(std::string_view prefix) const {
-  uint32_t tag;
-  return slots_[SlotOf(prefix, &tag)].row;
-}
+int32_t WorkOrderLookup::RowIndex::Find(std::string_view prefix) const { return slots_[SlotOf(prefix)].row; }
 
 const WorkOrderLookup::RowIndex& WorkOrderLookup::IndexFor(int32_t sheet_no, const xl::Worksheet& ws) {
   std::unique_ptr<RowIndex>& slot = index_[sheet_no];

@@ -65,16 +65,22 @@ class WorkOrderLookup {
     int32_t Find(std::string_view prefix) const;
 
    private:
-    // 16 bytes; the prefixes' bytes follow one another in keys_.
+    // 16 bytes. A prefix of up to 11 bytes (a work-order number's 10) is
+    // kept in the slot itself, zero-padded, so a lookup reads one slot; a
+    // longer one (a Chinese character is 3 UTF-8 bytes for 2 counted) lives
+    // in long_keys_, the slot holding its offset and size.
+    static constexpr size_t kInline = 11;
+    static constexpr uint8_t kLong = 0xFF;
     struct Slot {
-      uint32_t tag = 0;  // high bits of the prefix's hash
       int32_t row = 0;   // 0: free
-      uint32_t offset = 0, size = 0;
+      uint8_t size = 0;  // bytes of the prefix; kLong: in long_keys_
+      char key[kInline] = {};
     };
-    std::string_view KeyOf(const Slot& s) const { return std::string_view(keys_).substr(s.offset, s.size); }
-    std::string keys_;
-    size_t SlotOf(std::string_view prefix, uint32_t* tag) const;
+    // The slot of a prefix: its own, or the free one where it would go.
+    size_t SlotOf(std::string_view prefix) const;
+    bool Holds(const Slot& s, std::string_view prefix, const char (&padded)[kInline]) const;
     std::vector<Slot> slots_;
+    std::string long_keys_;
   };
   const RowIndex& IndexFor(int32_t sheet_no, const xl::Worksheet& ws);
 
