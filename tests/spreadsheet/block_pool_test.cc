@@ -144,7 +144,9 @@ TEST(Workbook, RowsWrittenInTurnHoldTheirCellsWithoutSlack) {
   }
   // The last row keeps its room until another follows it.
   for (const Row& row : ws.rows()) {
-    if (row.row < 50) EXPECT_EQ(row.cells.capacity(), row.cells.size()) << "row " << row.row;
+    if (row.row < 50) {
+      EXPECT_EQ(row.cells.capacity(), row.cells.size()) << "row " << row.row;
+    }
   }
   // A finished row written again still takes cells anywhere.
   ws.SetValue(3, 30, Value::Text("late"));
