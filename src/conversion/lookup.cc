@@ -23,19 +23,6 @@ const xl::Cell* CellInRow(const xl::Row& row, int32_t column) {
   return it != row.cells.end() && it->column == column ? &*it : nullptr;
 }
 
-const xl::Row* RowOf(const xl::Worksheet& ws, int32_t row) {
-  // A detail sheet mostly holds every row from its first on: the row is then
-  // where its number says, found without a search.
-  const std::vector<xl::Row>& rows = ws.rows();
-  if (!rows.empty() && row >= rows.front().row) {
-    const size_t guess = static_cast<size_t>(int64_t{row} - rows.front().row);
-    if (guess < rows.size() && rows[guess].row == row) return &rows[guess];
-  }
-  auto it = std::lower_bound(ws.rows().begin(), ws.rows().end(), row,
-                             [](const xl::Row& r, int32_t v) { return r.row < v; });
-  return it != ws.rows().end() && it->row == row ? &*it : nullptr;
-}
-
 }  // namespace
 
 int32_t DetailSheetFor(std::string_view number) {
@@ -159,7 +146,7 @@ void WorkOrderLookup::CopyDetailRow() {
   // The row's cells are walked in column order instead of being looked up
   // one by one; a value without a text form is read once more through the
   // server so that it raises with the cell, sheet and file named.
-  const xl::Row* source = RowOf(detail.ActiveSheet(), state_.SourceRow);
+  const xl::Row* source = detail.ActiveSheet().FindRow(state_.SourceRow);
   const xl::Regional& regional = detail.regional();
   size_t next = 0;
   int32_t c = 1;

@@ -6,14 +6,18 @@
 
 namespace wolist::xl {
 
-Row* Worksheet::FindRow(int32_t row) {
+const Row* Worksheet::FindRow(int32_t row) const {
+  if (!rows_.empty() && row >= rows_.front().row) {
+    const size_t guess = static_cast<size_t>(int64_t{row} - rows_.front().row);
+    if (guess < rows_.size() && rows_[guess].row == row) return &rows_[guess];
+  }
   auto it = std::lower_bound(rows_.begin(), rows_.end(), row, [](const Row& r, int32_t v) { return r.row < v; });
   return it != rows_.end() && it->row == row ? &*it : nullptr;
 }
 
 const Cell* Worksheet::Find(int32_t row, int32_t column) const {
-  auto rit = std::lower_bound(rows_.begin(), rows_.end(), row, [](const Row& r, int32_t v) { return r.row < v; });
-  if (rit == rows_.end() || rit->row != row) return nullptr;
+  const Row* rit = FindRow(row);
+  if (!rit) return nullptr;
   auto cit = std::lower_bound(rit->cells.begin(), rit->cells.end(), column,
                               [](const Cell& c, int32_t v) { return c.column < v; });
   return cit != rit->cells.end() && cit->column == column ? &*cit : nullptr;

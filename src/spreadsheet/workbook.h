@@ -99,6 +99,9 @@ class Worksheet {
   const std::string& name() const { return name_; }
   void set_name(std::string name) { name_ = std::move(name); }
 
+  // The row of that number, or nullptr when the sheet holds none. A sheet
+  // that holds every row from its first on finds it without a search.
+  const Row* FindRow(int32_t row) const;
   // The cell at (row, column), or nullptr when nothing is stored there.
   const Cell* Find(int32_t row, int32_t column) const;
   // The cell at (row, column), created empty with style 0 when missing.
@@ -135,7 +138,6 @@ class Worksheet {
   bool tab_selected = false;  // the sheet's tab is selected (the active sheet's is)
 
  private:
-  Row* FindRow(int32_t row);
   std::string name_;
   std::vector<Row> rows_;
   std::map<int32_t, uint16_t> column_widths_;

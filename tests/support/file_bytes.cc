@@ -6,6 +6,11 @@
 
 namespace wolist::test {
 
+uint16_t Get16(const std::string& s, size_t at) {
+  uint16_t v;
+  std::memcpy(&v, s.data() + at, 2);
+  return v;
+}
 uint32_t Get32(const std::string& s, size_t at) {
   uint32_t v;
   std::memcpy(&v, s.data() + at, 4);

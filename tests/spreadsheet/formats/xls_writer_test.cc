@@ -30,6 +30,7 @@
 #include "spreadsheet/formats/file_system.h"
 #include "spreadsheet/formats/open.h"
 #include "spreadsheet/workbook.h"
+#include "support/file_bytes.h"
 #include "support/support.h"
 
 namespace wolist::xl {
@@ -322,11 +323,8 @@ TEST(XlsWriterErrorTest, RefusesWhatTheFormatCannotHold) {
 std::pair<uint32_t, uint32_t> SstCounts(const std::string& file) {
   CfbReader cfb(file);
   const std::string stream = cfb.ReadRootStream("Workbook").value();
-  for (size_t at = 0; at + 4 <= stream.size();) {
-    const auto u16 = [&](size_t i) { return static_cast<uint16_t>(static_cast<uint8_t>(stream[i]) | static_cast<uint8_t>(stream[i + 1]) << 8); };
-    const auto u32 = [&](size_t i) { return static_cast<uint32_t>(u16(i) | u16(i + 2) << 16); };
-    if (u16(at) == 0x00FC) return {u32(at + 4), u32(at + 8)};
-    at += 4 + u16(at + 2);
+  for (size_t at = 0; at + 4 <= stream.size(); at += 4 + test::Get16(stream, at + 2)) {
+    if (test::Get16(stream, at) == 0x00FC) return {test::Get32(stream, at + 4), test::Get32(stream, at + 8)};
   }
   return {0, 0};
 }
