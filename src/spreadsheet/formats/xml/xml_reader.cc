@@ -184,7 +184,7 @@ void CallHandler(void* data, XmlReader::Pending* q, F&& call) {
 
 }  // namespace
 
-XmlReader::XmlReader(ByteSource& source, std::string what, const char* encoding)
+XmlReader::XmlReader(ByteSource& source, std::string what, const char* encoding, XmlParser)
     : source_(source), what_(std::move(what)), parser_(std::make_unique<Parser>()),
       pending_(std::make_unique<Pending>()) {
   CapScope scope(&parser_->cap);

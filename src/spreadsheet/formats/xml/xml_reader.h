@@ -69,6 +69,11 @@ class XmlHandler {
   virtual void Text(std::string_view text, int depth) = 0;
 };
 
+// The parser behind an XmlReader. kChoose takes the scanner for a document
+// in UTF-8 (what every workbook part is) and expat for any other encoding;
+// the others force one (to compare the two).
+enum class XmlParser : uint8_t { kChoose, kExpat, kScanner };
+
 class XmlReader {
  public:
   enum class Event : uint8_t { kStart, kEnd, kText, kDone };
@@ -78,7 +83,8 @@ class XmlReader {
   // `encoding`, when given, overrides the document's own declaration (for a
   // document already converted to UTF-8); expat itself reads UTF-8, UTF-16,
   // ISO-8859-1 and US-ASCII.
-  XmlReader(ByteSource& source, std::string what, const char* encoding = nullptr);
+  XmlReader(ByteSource& source, std::string what, const char* encoding = nullptr,
+            XmlParser parser = XmlParser::kChoose);
   ~XmlReader();
   XmlReader(const XmlReader&) = delete;
   XmlReader& operator=(const XmlReader&) = delete;
