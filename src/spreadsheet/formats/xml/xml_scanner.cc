@@ -261,7 +261,7 @@ class XmlScanner final : public XmlReader::Parser {
       if (end_ > kMaxXmlTag) Error(0, "a tag is longer than " + std::to_string(kMaxXmlTag >> 20) + " MB");
       buffer_.resize(std::max(buffer_.size() * 2, end_ + kChunk));
     }
-    size_t n = source_.Read(buffer_.data() + end_, std::min(buffer_.size() - end_, 4 * kChunk));
+    size_t n = source_.Read(buffer_.data() + end_, std::min(buffer_.size() - end_, kChunk));
     end_ += n;
     return n > 0;
   }
@@ -632,7 +632,7 @@ class XmlScanner final : public XmlReader::Parser {
         break;
       }
       if (p == space) Malformed(p, "invalid token");
-      RawAttribute a{};
+      RawAttribute& a = raw_.emplace_back();  // built in place: a copy would stall on its halves
       a.name = p;
       r = ScanName(&p, true, &a.colon);
       if (r == 0) return false;
@@ -646,7 +646,6 @@ class XmlScanner final : public XmlReader::Parser {
       if (p >= e) return false;
       if (b[p] != '"' && b[p] != '\'') Malformed(p, "invalid token");
       if (!ScanValue(&p, &a)) return false;
-      raw_.push_back(a);
     }
     if (depth_ == 0 && seen_root_) Malformed(pos_, "junk after document element");
     StartElement(name, name_size, colon, empty);
@@ -714,6 +713,11 @@ class XmlScanner final : public XmlReader::Parser {
     return true;
   }
 
+  // Whether an attribute may be a namespace declaration ("xmlns", "xmlns:p").
+  bool IsXmlns(const RawAttribute& a) const {
+    return (a.name_size == 5 || a.colon == 5) && buffer_[a.name] == 'x' && View(a.name, 5) == "xmlns";
+  }
+
   std::string_view ValueOf(const RawAttribute& a) const {
     return a.decoded ? std::string_view(scratch_).substr(a.value, a.value_size) : View(a.value, a.value_size);
   }
@@ -725,7 +729,9 @@ class XmlScanner final : public XmlReader::Parser {
     bool prefixed = false;
     for (const RawAttribute& a : raw_) {
       std::string_view n = View(a.name, a.name_size);
-      if (n == "xmlns") {
+      if (!IsXmlns(a)) {
+        prefixed |= a.colon != 0;
+      } else if (n == "xmlns") {
         Declare("", ValueOf(a));
       } else if (a.colon == 5 && n.substr(0, 5) == "xmlns") {
         Declare(n.substr(6), ValueOf(a));
@@ -739,7 +745,7 @@ class XmlScanner final : public XmlReader::Parser {
     attributes_.clear();
     for (const RawAttribute& a : raw_) {
       std::string_view n = View(a.name, a.name_size);
-      if (n == "xmlns" || (a.colon == 5 && n.substr(0, 5) == "xmlns")) continue;
+      if (IsXmlns(a) && (n == "xmlns" || (a.colon == 5 && n.substr(0, 5) == "xmlns"))) continue;
       if (a.colon) n.remove_prefix(a.colon + 1);
       attributes_.push_back({n, ValueOf(a)});
     }
@@ -769,9 +775,13 @@ class XmlScanner final : public XmlReader::Parser {
     if (n < 2) return;
     auto name = [&](size_t i) { return View(raw_[i].name, raw_[i].name_size); };
     if (n <= 16) {
+      const char* b = buffer_.data();
       for (size_t i = 1; i < n; ++i)
-        for (size_t j = 0; j < i; ++j)
-          if (name(i) == name(j)) Malformed(raw_[i].name, "duplicate attribute");
+        for (size_t j = 0; j < i; ++j) {
+          const RawAttribute &x = raw_[i], &y = raw_[j];
+          if (x.name_size == y.name_size && b[x.name] == b[y.name] && name(i) == name(j))
+            Malformed(x.name, "duplicate attribute");
+        }
     } else {
       std::unordered_set<std::string_view> seen;
       for (size_t i = 0; i < n; ++i)
@@ -816,7 +826,9 @@ class XmlScanner final : public XmlReader::Parser {
 
   // Undoes the bindings made since `mark`.
   void Unbind(size_t mark) {
-    if (bindings_.size() == mark) return;
+    if (bindings_.size() != mark) UnbindSlow(mark);
+  }
+  void UnbindSlow(size_t mark) {
     while (bindings_.size() > mark) {
       Binding& b = bindings_.back();
       binding_bytes_ -= b.prefix.size() + b.uri.size() + sizeof(Binding);
@@ -849,9 +861,14 @@ class XmlScanner final : public XmlReader::Parser {
   bool ScanEndTag() {
     const unsigned char* b = At(0);
     size_t p = pos_ + 2, name = p, colon;
-    int r = ScanName(&p, true, &colon);
-    if (r == 0) return false;
-    if (r < 0) Malformed(p, "invalid token");
+    // Mostly the open element's name follows, then '>': compared, not scanned.
+    if (depth_ > 0 && SameBytes(p, open_.back()) && (b[p + open_.back().size] == '>' || IsSpace(b[p + open_.back().size]))) {
+      p += open_.back().size;
+    } else {
+      int r = ScanName(&p, true, &colon);
+      if (r == 0) return false;
+      if (r < 0) Malformed(p, "invalid token");
+    }
     size_t name_size = p - name;
     while (p < end_ && IsSpace(static_cast<char>(b[p]))) ++p;
     if (p >= end_) return false;
@@ -866,6 +883,16 @@ class XmlScanner final : public XmlReader::Parser {
     open_.pop_back();
     --depth_;
     pos_ = p + 1;
+    return true;
+  }
+
+  // Whether the buffer holds the open element's name at p, and a byte more.
+  bool SameBytes(size_t p, const Open& o) const {
+    if (p + o.size >= end_) return false;
+    const char* a = buffer_.data() + p;
+    const char* n = names_.data() + o.offset;
+    for (uint32_t i = 0; i < o.size; ++i)
+      if (a[i] != n[i]) return false;
     return true;
   }
 
