@@ -171,7 +171,10 @@ class ExpatParser final : public XmlReader::Parser {
       if (code == XML_ERROR_NO_MEMORY || cap_.exceeded)
         throw XmlSyntaxError{line(), "the document needs more than " + std::to_string(kMaxXmlParserMemory >> 20) +
                                          " MB to parse (a tag or name of that size)"};
-      throw XmlSyntaxError{line(), std::string("not well-formed XML (") + XML_ErrorString(code) + ")"};
+      // "not well-formed (invalid token)" reads as "not well-formed XML (invalid token)".
+      std::string_view why = XML_ErrorString(code);
+      if (why.substr(0, 17) == "not well-formed (" && why.back() == ')') why = why.substr(17, why.size() - 18);
+      throw XmlSyntaxError{line(), "not well-formed XML (" + std::string(why) + ")"};
     }
     // Expat scans an unfinished tag again with every piece: one that goes on
     // and on is refused before that costs too much.
