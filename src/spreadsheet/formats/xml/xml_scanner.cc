@@ -774,7 +774,7 @@ class XmlScanner final : public XmlReader::Parser {
     ++depth_;
     if (names_.size() + open_.size() * sizeof(Open) + binding_bytes_ > kMaxXmlParserMemory)
       Error(pos_, "the document needs more than " + std::to_string(kMaxXmlParserMemory >> 20) +
-                      " MB to parse (a tag or name of that size)");
+                      " MB to parse (its elements nest too deep)");
   }
 
   // Two attributes of one name, or (prefixed ones) of one namespace and
