@@ -669,7 +669,7 @@ class XmlScanner final : public XmlReader::Parser {
     }
     if (depth_ == 0 && seen_root_) Malformed(pos_, "junk after document element");
     StartElement(name, name_size, colon, empty_end);
-    pos_ = p;
+    if (!events_.stopped()) pos_ = p;  // else the tag's line is the failure's
     return true;
   }
 
@@ -813,15 +813,26 @@ class XmlScanner final : public XmlReader::Parser {
         if (!seen.insert(name(i)).second) Malformed(raw_[i].name, "duplicate attribute");
     }
     if (!prefixed) return;
-    std::unordered_set<std::string> expanded;
+    // By namespace and local name: compared in place for a few, hashed for
+    // many.
+    expanded_.clear();
     for (const RawAttribute& a : raw_) {
       std::string_view q = View(a.name, a.name_size);
-      if (!a.colon || (a.colon == 5 && q.substr(0, 5) == "xmlns")) continue;
+      if (!a.colon || IsXmlns(a)) continue;
       const std::string* uri = Lookup(q.substr(0, a.colon));
       if (!uri) Malformed(a.name, "unbound prefix");
-      if (!expanded.insert(*uri + '\x01' + std::string(q.substr(a.colon + 1))).second)
-        Malformed(a.name, "duplicate attribute");
+      expanded_.push_back({uri, q.substr(a.colon + 1), a.name});
     }
+    if (expanded_.size() <= 16) {
+      for (size_t i = 1; i < expanded_.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+          if (expanded_[i].local == expanded_[j].local && *expanded_[i].uri == *expanded_[j].uri)
+            Malformed(expanded_[i].at, "duplicate attribute");
+      return;
+    }
+    std::unordered_set<std::string> seen;
+    for (const Expanded& x : expanded_)
+      if (!seen.insert(*x.uri + '\x01' + std::string(x.local)).second) Malformed(x.at, "duplicate attribute");
   }
 
   void Declare(std::string_view prefix, std::string_view uri) {
@@ -935,6 +946,12 @@ class XmlScanner final : public XmlReader::Parser {
   bool in_cdata_ = false;
   int64_t cdata_line_ = 0;
   std::vector<RawAttribute> raw_;
+  struct Expanded {
+    const std::string* uri;
+    std::string_view local;
+    size_t at;
+  };
+  std::vector<Expanded> expanded_;  // a tag's prefixed attributes
   std::string scratch_;
   std::vector<XmlAttribute> attributes_;
   std::string names_;
