@@ -15,6 +15,7 @@
 #include "spreadsheet/formats/package/zip_package.h"
 #include "spreadsheet/formats/parse.h"
 #include "spreadsheet/formats/workbook_builder.h"
+#include "spreadsheet/formats/xml/xml_attributes.h"
 #include "spreadsheet/formats/xml/xml_reader.h"
 
 namespace wolist::xl {
@@ -254,12 +255,6 @@ struct TableError {
   std::string message;
 };
 
-std::optional<std::string_view> Find(const std::vector<XmlAttribute>& attributes, std::string_view name) {
-  for (const XmlAttribute& a : attributes)
-    if (a.name == name) return a.value;
-  return std::nullopt;
-}
-
 // One table:table, from its kStart to its end: its columns' default cell
 // styles, its rows and their cells into the workbook's current sheet. The
 // rows are the hot loop: the parser hands every event inside the table to
@@ -337,7 +332,7 @@ class ContentReader::TableReader : public XmlHandler {
 
   // A count attribute, 1 when absent; cut at `limit` (past the grid).
   int64_t Repeat(const std::vector<XmlAttribute>& attributes, std::string_view attr, int64_t limit) const {
-    std::optional<std::string_view> v = Find(attributes, attr);
+    std::optional<std::string_view> v = FindAttribute(attributes, attr);
     if (!v) return 1;
     int64_t n;
     // ParseInt fails past int64; such a count is past the grid too.
@@ -373,7 +368,7 @@ class ContentReader::TableReader : public XmlHandler {
   // A column's default cell style, for the cells that name none.
   void AddColumn(const std::vector<XmlAttribute>& attributes) {
     int64_t repeat = Repeat(attributes, "number-columns-repeated", kMaxColumns + 1);
-    std::optional<std::string_view> style = Find(attributes, "default-cell-style-name");
+    std::optional<std::string_view> style = FindAttribute(attributes, "default-cell-style-name");
     if (style && columns_ < kMaxColumns && *style != "Default")
       column_styles_.push_back({columns_ + 1, std::min<int64_t>(columns_ + repeat, kMaxColumns), std::string(*style)});
     columns_ = std::min<int64_t>(columns_ + repeat, kMaxColumns);
@@ -389,7 +384,7 @@ class ContentReader::TableReader : public XmlHandler {
 
   void StartRow(const std::vector<XmlAttribute>& attributes) {
     row_repeat_ = Repeat(attributes, "number-rows-repeated", kMaxRows + 1);
-    row_style_ = Find(attributes, "default-cell-style-name").value_or("");
+    row_style_ = FindAttribute(attributes, "default-cell-style-name").value_or("");
     cells_.clear();
     column_ = 1;
   }
@@ -544,7 +539,7 @@ class ContentReader::TableReader : public XmlHandler {
 
   void AddSpaces(const std::vector<XmlAttribute>& attributes) {
     int64_t count = 1;
-    if (std::optional<std::string_view> c = Find(attributes, "c"); c && !ParseInt(*c, &count)) count = 1;
+    if (std::optional<std::string_view> c = FindAttribute(attributes, "c"); c && !ParseInt(*c, &count)) count = 1;
     const size_t written = text_.size() - paragraph_start_;
     size_t room = kMaxSpaces > written ? kMaxSpaces - written : 0;
     size_t spaces = static_cast<size_t>(std::clamp<int64_t>(count, 0, static_cast<int64_t>(room)));
