@@ -401,6 +401,7 @@ class SpreadsheetMlReader::TableReader : public XmlHandler {
   }
 
  private:
+  // The levels under the Table of what it reads; deeper is inside a Data.
   enum Level { kRowLevel = 1, kCellLevel = 2, kDataLevel = 3 };
 
   void Start(std::string_view name, const std::vector<XmlAttribute>& attributes, int depth) override {
