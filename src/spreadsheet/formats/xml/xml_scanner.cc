@@ -898,7 +898,9 @@ class XmlScanner final : public XmlReader::Parser {
     const unsigned char* b = At(0);
     size_t p = pos_ + 2, name = p, colon;
     // Mostly the open element's name follows, then '>': compared, not scanned.
-    if (depth_ > 0 && SameBytes(p, open_.back()) && (b[p + open_.back().size] == '>' || IsSpace(b[p + open_.back().size]))) {
+    bool same = depth_ > 0 && SameBytes(p, open_.back()) &&
+                (b[p + open_.back().size] == '>' || IsSpace(b[p + open_.back().size]));
+    if (same) {
       p += open_.back().size;
     } else {
       int r = ScanName(&p, true, &colon);
@@ -911,7 +913,8 @@ class XmlScanner final : public XmlReader::Parser {
     if (b[p] != '>') Malformed(p, "invalid token");
     if (depth_ == 0) Malformed(pos_, seen_root_ ? "junk after document element" : "syntax error");
     const Open& o = open_.back();
-    if (View(name, name_size) != std::string_view(names_).substr(o.offset, o.size)) Malformed(pos_, "mismatched tag");
+    if (!same && View(name, name_size) != std::string_view(names_).substr(o.offset, o.size))
+      Malformed(pos_, "mismatched tag");
     std::string_view local = View(name + o.local, name_size - o.local);
     events_.End(*o.ns, local, events_.wants_end_line() ? LineAt(pos_) : 0);
     Unbind(o.bindings);
