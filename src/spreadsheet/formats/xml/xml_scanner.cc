@@ -13,6 +13,7 @@ namespace wolist::xl {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kMaxQueued = 256;  // events parsed ahead in pull mode
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
@@ -224,10 +225,12 @@ class XmlScanner final : public XmlReader::Parser {
 
   bool Fill() override {
     if (finished_) return false;
-    if (!eof_ && !Read()) eof_ = true;
+    // A piece is read once what was read before has been scanned.
+    if (!paused_ && !eof_ && !Read()) eof_ = true;
+    paused_ = false;
     Scan();
     if (events_.stopped() || events_.doctype) return true;
-    if (eof_) {
+    if (eof_ && !paused_) {
       Finish();
       finished_ = true;
     }
@@ -273,8 +276,15 @@ class XmlScanner final : public XmlReader::Parser {
     return n > 0;
   }
 
+  // Scans the buffer up to its last whole token; in pull mode only until
+  // kMaxQueued events wait, so that the queue stays small whatever a piece
+  // holds (Fill goes on from there).
   void Scan() {
     while (pos_ < end_ && !events_.stopped() && !events_.doctype) {
+      if (events_.wants_lines() && events_.events.size() >= kMaxQueued) {
+        paused_ = true;
+        return;
+      }
       bool done;
       if (in_cdata_)
         done = ScanCdata();
@@ -942,6 +952,7 @@ class XmlScanner final : public XmlReader::Parser {
   std::vector<char> buffer_;
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false, finished_ = false;
+  bool paused_ = false;  // Scan stopped with whole tokens left in the buffer
   int64_t lines_ = 1;    // the line at line_pos_
   size_t line_pos_ = 0;  // in the buffer
   int depth_ = 0;
