@@ -31,17 +31,17 @@ bool Ignored(const char* kind) {
   return ignore && std::strstr(ignore, kind);
 }
 
-void Check(std::string_view doc, size_t piece, TraceMode mode, const char* encoding) {
-  const wolist::test::XmlTrace oracle = wolist::test::TraceBytes(doc, piece, XmlParser::kExpat, mode, encoding);
+void Check(std::string_view doc, const wolist::test::TraceWay& way, TraceMode mode) {
+  const wolist::test::XmlTrace oracle = wolist::test::TraceBytes(doc, way, XmlParser::kExpat, mode);
   for (XmlParser parser : {XmlParser::kChoose, XmlParser::kScanner}) {
-    const wolist::test::XmlTrace other = wolist::test::TraceBytes(doc, piece, parser, mode, encoding);
+    const wolist::test::XmlTrace other = wolist::test::TraceBytes(doc, way, parser, mode);
     const Agreement a = wolist::test::Compare(oracle, other);
     if (a == Agreement::kSame) continue;
     if ((a == Agreement::kLines && Ignored("lines")) || (a == Agreement::kSplitText && Ignored("split"))) continue;
     if (wolist::test::MayHaveNonAsciiName(doc)) return;
-    std::fprintf(stderr, "\n==== XML PARSERS DISAGREE: %s ====\n(%s against expat, %s, pieces of %zu%s)\n",
+    std::fprintf(stderr, "\n==== XML PARSERS DISAGREE: %s ====\n(%s against expat, %s, %s)\n",
                  wolist::test::AgreementName(a), wolist::test::ParserName(parser),
-                 mode == TraceMode::kPull ? "pull" : "handler", piece, encoding ? ", encoding UTF-8" : "");
+                 mode == TraceMode::kPull ? "pull" : "handler", way.Name().c_str());
     std::fprintf(stderr, "document (%zu bytes): \"%s\"\n", doc.size(),
                  wolist::test::EscapeForTrace(doc.substr(0, 4096)).c_str());
     std::fprintf(stderr, "%s",
@@ -59,15 +59,8 @@ void Check(std::string_view doc, size_t piece, TraceMode mode, const char* encod
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view doc(reinterpret_cast<const char*>(data), size);
-  // Whole buffers, then short pieces while they stay few (expat scans an
-  // unfinished token again with every piece); one odd size from the input.
-  const size_t odd = 2 + size % 61;
-  for (TraceMode mode : {TraceMode::kPull, TraceMode::kHandler}) {
-    Check(doc, 64 * 1024, mode, nullptr);
-    for (size_t piece : {size_t{1}, size_t{7}, odd, size_t{4096}})
-      if (size / piece <= 4000 && piece < size) Check(doc, piece, mode, nullptr);
-  }
-  // As the readers hand over a document they know to be UTF-8.
-  Check(doc, 64 * 1024, TraceMode::kPull, "UTF-8");
+  // Every way of feeding it, with one odd piece size taken from the input.
+  for (TraceMode mode : {TraceMode::kPull, TraceMode::kHandler})
+    for (const wolist::test::TraceWay& way : wolist::test::TraceWays(size, 2 + size % 61)) Check(doc, way, mode);
   return 0;
 }

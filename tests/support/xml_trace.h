@@ -22,12 +22,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "drip_source.h"
 #include "spreadsheet/formats/errors.h"
+#include "spreadsheet/formats/xml/xml_encoding.h"
 #include "spreadsheet/formats/xml/xml_reader.h"
 
 namespace wolist::test {
@@ -175,6 +177,14 @@ class TraceHandler : public xl::XmlHandler {
   TraceBuilder& out_;
 };
 
+inline XmlTrace Refused(const char* message) {
+  XmlTrace refused;
+  refused.refused = true;
+  refused.events = refused.with_lines = "ERROR";
+  refused.message = message;
+  return refused;
+}
+
 inline void PullEvent(xl::XmlReader& xml, TraceBuilder& out) {
   const int64_t line = xml.line();
   switch (xml.event()) {
@@ -218,11 +228,7 @@ inline XmlTrace Trace(xl::ByteSource& source, xl::XmlParser parser, TraceMode mo
     }
     if (xml.Next() != xl::XmlReader::Event::kDone) out.Text("<an event after the end>", -1, -1);
   } catch (const xl::FormatError& e) {
-    XmlTrace refused;
-    refused.refused = true;
-    refused.events = refused.with_lines = "ERROR";
-    refused.message = e.what();
-    return refused;
+    return trace_detail::Refused(e.what());
   }
   return out.Finish();
 }
@@ -233,6 +239,50 @@ inline XmlTrace TraceBytes(std::string_view bytes, size_t piece, xl::XmlParser p
                            const char* encoding = nullptr) {
   DripSource source(std::string(bytes), piece);
   return Trace(source, parser, mode, encoding);
+}
+
+// How a document reaches the reader: in pieces of `piece` bytes, as they
+// are (kRaw), declared UTF-8 by the caller (kUtf8: the `encoding` override),
+// or through XmlDocumentSource as the readers hand it over (kAsReaders: a
+// code page decoded to UTF-8 and the override given).
+struct TraceWay {
+  enum Source : uint8_t { kRaw, kUtf8, kAsReaders };
+  size_t piece;
+  Source source;
+  std::string Name() const {
+    return "pieces of " + std::to_string(piece) +
+           (source == kUtf8 ? ", encoding UTF-8" : source == kAsReaders ? ", as the readers read it" : "");
+  }
+};
+
+constexpr size_t kWholePiece = 64 * 1024;  // what the reader asks its source for
+
+// The ways of feeding a document of `size` bytes: whole buffers, short
+// pieces while they stay few (expat scans an unfinished token again with
+// every piece: many short pieces of a long token take long), `odd` as well.
+inline std::vector<TraceWay> TraceWays(size_t size, size_t odd = 61) {
+  std::vector<TraceWay> out = {{kWholePiece, TraceWay::kRaw}};
+  for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, size_t{7}, odd, size_t{4096}})
+    if (size / piece <= 4000 && piece < size &&
+        std::none_of(out.begin(), out.end(), [&](const TraceWay& w) { return w.piece == piece; }))
+      out.push_back({piece, TraceWay::kRaw});
+  out.push_back({kWholePiece, TraceWay::kUtf8});
+  out.push_back({kWholePiece, TraceWay::kAsReaders});
+  if (size / 7 <= 4000) out.push_back({7, TraceWay::kAsReaders});
+  return out;
+}
+
+inline XmlTrace TraceBytes(std::string_view bytes, const TraceWay& way, xl::XmlParser parser, TraceMode mode) {
+  if (way.source != TraceWay::kAsReaders)
+    return TraceBytes(bytes, way.piece, parser, mode, way.source == TraceWay::kUtf8 ? "UTF-8" : nullptr);
+  DripSource drip(std::string(bytes), way.piece);
+  std::unique_ptr<xl::XmlDocumentSource> source;
+  try {
+    source = std::make_unique<xl::XmlDocumentSource>(drip, "doc");
+  } catch (const xl::FormatError& e) {
+    return trace_detail::Refused(e.what());
+  }
+  return Trace(*source, parser, mode, source->encoding());
 }
 
 inline const char* ParserName(xl::XmlParser parser) {

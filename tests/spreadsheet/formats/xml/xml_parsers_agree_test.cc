@@ -229,49 +229,35 @@ std::vector<Document> GeneratedDocuments() {
   };
 }
 
-// The pieces a document is fed in: byte by byte up to whole buffers, short
-// pieces only for documents short enough (expat scans an unfinished token
-// again with every piece).
-std::vector<size_t> PieceSizes(size_t size) {
-  std::vector<size_t> out;
-  for (size_t piece : {1, 2, 3, 7, 61, 4096, 64 * 1024})
-    if (size / piece <= 4000 || piece == 64 * 1024) out.push_back(piece);
-  return out;
-}
-
 struct Tally {
   int documents = 0, agreeing = 0, allowed = 0;
 };
 
 // Reads `doc` with expat and with the scanner (forced, and through kChoose)
-// in both modes and every piece size (and, in whole pieces, with the
-// encoding overridden to UTF-8 as the readers do); fails the test with both
-// traces for every way they disagree.
+// in both modes and every way of feeding it (test::TraceWays); fails the
+// test with both traces for every way they disagree.
 void ExpectAgreement(const std::string& name, std::string_view doc, Tally& tally) {
   ++tally.documents;
   const bool allowed = test::MayHaveNonAsciiName(doc);
   int disagreements = 0;
   for (TraceMode mode : {TraceMode::kPull, TraceMode::kHandler}) {
-    for (size_t piece : PieceSizes(doc.size())) {
-      for (const char* encoding : {static_cast<const char*>(nullptr), "UTF-8"}) {
-        if (encoding && piece != 64 * 1024) continue;
-        const test::XmlTrace oracle = test::TraceBytes(doc, piece, XmlParser::kExpat, mode, encoding);
-        for (XmlParser parser : {XmlParser::kChoose, XmlParser::kScanner}) {
-          const test::XmlTrace other = test::TraceBytes(doc, piece, parser, mode, encoding);
-          const Agreement a = test::Compare(oracle, other);
-          if (a == Agreement::kSame) continue;
-          ++disagreements;
-          std::string what = name + ": " + test::AgreementName(a) + " (" + test::ParserName(parser) + ", " +
-                             (mode == TraceMode::kPull ? "pull" : "handler") + ", pieces of " +
-                             std::to_string(piece) + (encoding ? ", encoding UTF-8" : "") + ")\n  document: \"" +
-                             test::EscapeForTrace(doc.substr(0, 400)) + (doc.size() > 400 ? "\"..." : "\"") +
-                             "\n" + test::DescribeDifference(oracle, "expat", other, test::ParserName(parser));
-          if (allowed)
-            std::cout << "allowed (a name with a byte above 0x7F): " << what;
-          else
-            ADD_FAILURE() << what;
-          if (disagreements >= 4) return;  // enough to tell what differs
-        }
+    for (const test::TraceWay& way : test::TraceWays(doc.size())) {
+      const test::XmlTrace oracle = test::TraceBytes(doc, way, XmlParser::kExpat, mode);
+      for (XmlParser parser : {XmlParser::kChoose, XmlParser::kScanner}) {
+        const test::XmlTrace other = test::TraceBytes(doc, way, parser, mode);
+        const Agreement a = test::Compare(oracle, other);
+        if (a == Agreement::kSame) continue;
+        ++disagreements;
+        std::string what = name + ": " + test::AgreementName(a) + " (" + test::ParserName(parser) + ", " +
+                           (mode == TraceMode::kPull ? "pull" : "handler") + ", " + way.Name() +
+                           ")\n  document: \"" + test::EscapeForTrace(doc.substr(0, 400)) +
+                           (doc.size() > 400 ? "\"..." : "\"") + "\n" +
+                           test::DescribeDifference(oracle, "expat", other, test::ParserName(parser));
+        if (allowed)
+          std::cout << "allowed (a name with a byte above 0x7F): " << what;
+        else
+          ADD_FAILURE() << what;
+        if (disagreements >= 4) return;  // enough to tell what differs
       }
     }
   }
