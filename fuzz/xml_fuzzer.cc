@@ -57,10 +57,16 @@ void Check(std::string_view doc, const wolist::test::TraceWay& way, TraceMode mo
 
 }  // namespace
 
+// Every input makes some thirty readers, each with a 64 KiB buffer: with
+// AddressSanitizer's default quarantine (256 MB of freed memory held back)
+// the process would pass the 512 MB that scripts/fuzz allows. A smaller one
+// still catches a use after free within an input. (ASAN_OPTIONS overrides.)
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view doc(reinterpret_cast<const char*>(data), size);
-  // Every way of feeding it, with one odd piece size taken from the input.
+  // Whole buffers, single bytes and one odd piece size taken from the input.
   for (TraceMode mode : {TraceMode::kPull, TraceMode::kHandler})
-    for (const wolist::test::TraceWay& way : wolist::test::TraceWays(size, 2 + size % 61)) Check(doc, way, mode);
+    for (const wolist::test::TraceWay& way : wolist::test::TraceWays(size, 2 + size % 61, true)) Check(doc, way, mode);
   return 0;
 }
