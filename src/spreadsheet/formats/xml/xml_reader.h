@@ -1,20 +1,26 @@
 // XmlReader: the one streaming XML layer of the readers (.xlsx parts,
 // OpenDocument, Excel 2003 XML).
 //
-// A pull reader over expat: the document is fed to the parser a piece at a
-// time as the source delivers it (a zip part while it inflates, a file image
-// in memory), and the reader hands out its start tags, end tags and texts in
+// A pull reader: the document is fed to the parser a piece at a time as the
+// source delivers it (a zip part while it inflates, a file image in
+// memory), and the reader hands out its start tags, end tags and texts in
 // order. Memory follows the current piece, never the document: no DOM, no
 // copy of a whole part. Names are matched by their local part (a prefix or
 // namespace never matters to a caller that does not ask for it).
 //
+// Two parsers stand behind it (XmlParser): a document in UTF-8, which every
+// workbook part is, is read by the scanner (xml_scanner.h), written for
+// this layer's events and several times faster than a general parser;
+// expat reads the other encodings. Both check well-formedness and
+// namespaces alike, and tests hold them to the same events.
+//
 // Hostile input is bounded: a DOCTYPE is refused (so no entity beyond XML's
 // five predefined ones and character references is ever defined, and nothing
 // external is loaded); one text may hold at most kMaxXmlText bytes; one tag
-// (or comment, or processing instruction) at most kMaxXmlTag bytes, since
-// expat scans an unfinished tag again with every piece; the parser's own
-// memory is capped at kMaxXmlParserMemory. Every failure is a FormatError naming the document and the
-// line: "part 'xl/worksheets/sheet1.xml', line 3: mismatched tag".
+// (or comment, or processing instruction) at most kMaxXmlTag bytes; the
+// parser's own memory is capped at kMaxXmlParserMemory. Every failure is a
+// FormatError naming the document and the line: "part
+// 'xl/worksheets/sheet1.xml', line 3: not well-formed XML (mismatched tag)".
 #pragma once
 
 #include <cstddef>
@@ -61,6 +67,8 @@ struct XmlAttribute {
 // come in several calls in a row (as the parser meets its pieces); the
 // caller joins them. The views last for the call only. A handler may throw
 // (FormatError): ReadElement then throws it, once the parser has stopped.
+class XmlEvents;
+
 class XmlHandler {
  public:
   virtual ~XmlHandler() = default;
@@ -121,9 +129,8 @@ class XmlReader {
   // FormatError "<what>, line N: <message>".
   [[noreturn]] void Fail(const std::string& message) const;
 
-  // The parser and the events it has parsed ahead (xml_reader.cc alone).
-  struct Parser;
-  struct Pending;
+  // The parser (xml_events.h).
+  class Parser;
 
  private:
   bool Fill();
@@ -131,8 +138,10 @@ class XmlReader {
 
   ByteSource& source_;
   std::string what_;
+  const char* encoding_;
+  XmlParser choice_;
   std::unique_ptr<Parser> parser_;
-  std::unique_ptr<Pending> pending_;
+  std::unique_ptr<XmlEvents> pending_;
   size_t next_ = 0;  // next pending event
   Event event_ = Event::kStart;
   bool started_ = false;

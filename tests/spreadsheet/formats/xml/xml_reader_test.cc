@@ -1,6 +1,6 @@
 // The streaming XML layer: events in order across the pieces a source
 // delivers, names by local part, texts joined, and hostile documents refused
-// with a message naming the document and line.
+// with a message naming the document and line; by both parsers alike.
 #include "spreadsheet/formats/xml/xml_reader.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,9 @@ namespace wolist::xl {
 namespace {
 
 using test::DripSource;
+
+constexpr XmlParser kParsers[] = {XmlParser::kExpat, XmlParser::kScanner};
+const char* NameOf(XmlParser p) { return p == XmlParser::kExpat ? "expat" : "scanner"; }
 
 // The events as one line: "<a x=1>", "'text'", "</a>".
 std::string Trace(XmlReader& xml) {
@@ -45,16 +48,19 @@ const char* kDoc =
 TEST(XmlReader, EventsAreTheSameWhateverThePiecesAre) {
   const std::string expected =
       "<root><c r=A1 t=n>'12&<3>\xE4\xB8\xAD'</c><e></e><t>'long text that spans pieces'</t></root>";
-  for (size_t step : {1, 3, 7, 64 * 1024}) {
-    DripSource source(kDoc, step);
-    XmlReader xml(source, "part 'doc.xml'");
-    EXPECT_EQ(Trace(xml), expected) << "pieces of " << step;
-  }
+  for (XmlParser parser : kParsers)
+    for (size_t step : {1, 3, 7, 64 * 1024}) {
+      DripSource source(kDoc, step);
+      XmlReader xml(source, "part 'doc.xml'", nullptr, parser);
+      EXPECT_EQ(Trace(xml), expected) << NameOf(parser) << ", pieces of " << step;
+    }
 }
 
 TEST(XmlReader, NamespacesDepthsAndHelpers) {
+  for (XmlParser parser : kParsers) {
+  SCOPED_TRACE(NameOf(parser));
   MemorySource source(kDoc);
-  XmlReader xml(source, "doc");
+  XmlReader xml(source, "doc", nullptr, parser);
   ASSERT_EQ(xml.Next(), XmlReader::Event::kStart);
   EXPECT_EQ(xml.ns(), "urn:s");
   EXPECT_EQ(xml.depth(), 1);
@@ -68,6 +74,7 @@ TEST(XmlReader, NamespacesDepthsAndHelpers) {
   xml.Skip();
   EXPECT_EQ(xml.name(), "e");
   EXPECT_EQ(xml.depth(), 2);
+  }
 }
 
 // A handler that writes what it gets as Trace does, with depths; it throws
@@ -94,9 +101,11 @@ TEST(XmlReader, ReadElementHandsTheInsideToAHandler) {
   doc += "</data><tail/></root>";
   std::string inside;
   for (int i = 0; i < 3000; ++i) inside += "<c3 r=" + std::to_string(i) + "><v4>1&2</4></3>";
+  for (XmlParser parser : kParsers)
   for (size_t step : {1, 5, 4096, 64 * 1024}) {
+    SCOPED_TRACE(NameOf(parser));
     DripSource source(doc, step);
-    XmlReader xml(source, "doc");
+    XmlReader xml(source, "doc", nullptr, parser);
     std::string seen;
     while (xml.Next() != XmlReader::Event::kDone) {
       if (xml.event() == XmlReader::Event::kStart && xml.name() == "data") {
@@ -110,8 +119,10 @@ TEST(XmlReader, ReadElementHandsTheInsideToAHandler) {
     }
     EXPECT_EQ(seen, "root,head,head,data,tail,tail,root,") << "pieces of " << step;
   }
-  DripSource source(doc.insert(doc.find("</data>"), "<bad/>"), 4096);
-  XmlReader xml(source, "doc");
+  doc.insert(doc.find("</data>"), "<bad/>");
+  for (XmlParser parser : kParsers) {
+  DripSource source(doc, 4096);
+  XmlReader xml(source, "doc", nullptr, parser);
   TraceHandler handler;
   while (xml.Next() != XmlReader::Event::kDone)
     if (xml.event() == XmlReader::Event::kStart && xml.name() == "data") break;
@@ -125,6 +136,7 @@ TEST(XmlReader, ReadElementHandsTheInsideToAHandler) {
         }
       },
       FormatError);
+  }
 }
 
 TEST(XmlReader, Utf16Documents) {
@@ -150,17 +162,33 @@ TEST(XmlReader, HostileAndBrokenDocumentsFailWithWhereAndWhy) {
       {"<a " + std::string(8u << 20, 'x'), "a tag is longer than 4 MB"},
       {"<a><!-- " + std::string(8u << 20, 'x'), "a tag is longer than 4 MB"},
       {"<a>" + std::string(65u << 20, 'x') + "</a>", "a text is longer than 64 MB"},
+      {"<a>x]]>y</a>", "doc, line 1: not well-formed XML (invalid token)"},
+      {"<a>\n<!-- x -- y --></a>", "doc, line 2: not well-formed XML (invalid token)"},
+      {"<a>\x01</a>", "not well-formed XML (invalid token)"},
+      {"<a>\xC3\x28</a>", "not well-formed XML (invalid token)"},
+      {"<a>\xEF\xBF\xBE</a>", "not well-formed XML (invalid token)"},
+      {"<a>&#0;</a>", "reference to invalid character number"},
+      {"<a b='1' b=\"2\"/>", "duplicate attribute"},
+      {"<a xmlns:p='u' xmlns:q='u' p:b='1' q:b='2'/>", "duplicate attribute"},
+      {"<p:a/>", "unbound prefix"},
+      {"<a xmlns:p=''/>", "must not undeclare prefix"},
+      {"<a:b:c/>", "not well-formed XML (invalid token)"},
+      {"<a/><b/>", "junk after document element"},
+      {"<a></a>x", "junk after document element"},
+      {"\n<?xml version='1.0'?><a/>", "XML or text declaration not at start of entity"},
+      {"<a><![CDATA[x</a>", "unclosed CDATA section"},
   };
-  for (const Case& c : cases) {
-    MemorySource source(c.doc);
-    XmlReader xml(source, "doc");
-    try {
-      Trace(xml);
-      ADD_FAILURE() << "no error for " << c.doc.substr(0, 40);
-    } catch (const FormatError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+  for (XmlParser parser : kParsers)
+    for (const Case& c : cases) {
+      MemorySource source(c.doc);
+      XmlReader xml(source, "doc", nullptr, parser);
+      try {
+        Trace(xml);
+        ADD_FAILURE() << NameOf(parser) << ": no error for " << c.doc.substr(0, 40);
+      } catch (const FormatError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << NameOf(parser) << ": " << e.what();
+      }
     }
-  }
 }
 
 }  // namespace
