@@ -8,8 +8,10 @@
 // above (expat takes XML 1.0's fourth edition name characters, the scanner
 // the fifth's).
 //
-// WOLIST_XML_FUZZ_IGNORE="lines,split" in the environment goes on past those
-// two kinds (to look for others once they are known).
+// WOLIST_XML_FUZZ_IGNORE (comma-separated words) goes on past known
+// differences, to look for others: "lines", "split", "forced" (the forced
+// scanner on a document that kChoose gives expat), or words of a refusal's
+// message ("unbound prefix").
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,33 +28,72 @@ using wolist::test::Agreement;
 using wolist::test::TraceMode;
 using wolist::xl::XmlParser;
 
-bool Ignored(const char* kind) {
+// The comma-separated words of WOLIST_XML_FUZZ_IGNORE.
+bool Ignored(std::string_view word) {
   static const char* ignore = std::getenv("WOLIST_XML_FUZZ_IGNORE");
-  return ignore && std::strstr(ignore, kind);
+  if (!ignore) return false;
+  std::string_view rest = ignore;
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    if (rest.substr(0, comma) == word) return true;
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+  }
+  return false;
+}
+
+// Whether a refusal's message holds one of the ignored words (a known
+// fault being fixed: "unbound prefix").
+bool IgnoredMessage(const wolist::test::XmlTrace& t) {
+  static const char* ignore = std::getenv("WOLIST_XML_FUZZ_IGNORE");
+  if (!ignore || !t.refused) return false;
+  std::string_view rest = ignore;
+  while (!rest.empty()) {
+    size_t comma = rest.find(',');
+    std::string_view word = rest.substr(0, comma);
+    if (word.size() > 6 && t.message.find(word) != std::string::npos) return true;
+    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+  }
+  return false;
+}
+
+void Report(std::string_view doc, const wolist::test::TraceWay& way, TraceMode mode, XmlParser parser,
+            const char* heading, Agreement a, const wolist::test::XmlTrace& oracle,
+            const wolist::test::XmlTrace& other) {
+  std::fprintf(stderr, "\n==== XML PARSERS DISAGREE: %s%s ====\n(%s against expat, %s, %s)\n",
+               wolist::test::AgreementName(a), heading, wolist::test::ParserName(parser),
+               mode == TraceMode::kPull ? "pull" : "handler", way.Name().c_str());
+  std::fprintf(stderr, "document (%zu bytes): \"%s\"\n", doc.size(),
+               wolist::test::EscapeForTrace(doc.substr(0, 4096)).c_str());
+  std::fprintf(stderr, "%s",
+               wolist::test::DescribeDifference(oracle, "expat", other, wolist::test::ParserName(parser)).c_str());
+  const bool lines = a != Agreement::kEvents;
+  std::fprintf(stderr, "---- expat%s ----\n%.65536s\n", oracle.refused ? (": " + oracle.message).c_str() : "",
+               (lines ? oracle.with_lines : oracle.events).c_str());
+  std::fprintf(stderr, "---- %s%s ----\n%.65536s\n", wolist::test::ParserName(parser),
+               other.refused ? (": " + other.message).c_str() : "", (lines ? other.with_lines : other.events).c_str());
+  std::abort();
 }
 
 void Check(std::string_view doc, const wolist::test::TraceWay& way, TraceMode mode) {
   const wolist::test::XmlTrace oracle = wolist::test::TraceBytes(doc, way, XmlParser::kExpat, mode);
-  for (XmlParser parser : {XmlParser::kChoose, XmlParser::kScanner}) {
-    const wolist::test::XmlTrace other = wolist::test::TraceBytes(doc, way, parser, mode);
-    const Agreement a = wolist::test::Compare(oracle, other);
-    if (a == Agreement::kSame) continue;
-    if ((a == Agreement::kLines && Ignored("lines")) || (a == Agreement::kSplitText && Ignored("split"))) continue;
-    if (wolist::test::MayHaveNonAsciiName(doc)) return;
-    std::fprintf(stderr, "\n==== XML PARSERS DISAGREE: %s ====\n(%s against expat, %s, %s)\n",
-                 wolist::test::AgreementName(a), wolist::test::ParserName(parser),
-                 mode == TraceMode::kPull ? "pull" : "handler", way.Name().c_str());
-    std::fprintf(stderr, "document (%zu bytes): \"%s\"\n", doc.size(),
-                 wolist::test::EscapeForTrace(doc.substr(0, 4096)).c_str());
-    std::fprintf(stderr, "%s",
-                 wolist::test::DescribeDifference(oracle, "expat", other, wolist::test::ParserName(parser)).c_str());
-    const bool lines = a != Agreement::kEvents;
-    std::fprintf(stderr, "---- expat%s ----\n%.65536s\n", oracle.refused ? (": " + oracle.message).c_str() : "",
-                 (lines ? oracle.with_lines : oracle.events).c_str());
-    std::fprintf(stderr, "---- %s%s ----\n%.65536s\n", wolist::test::ParserName(parser),
-                 other.refused ? (": " + other.message).c_str() : "", (lines ? other.with_lines : other.events).c_str());
-    std::abort();
-  }
+  const wolist::test::XmlTrace chosen = wolist::test::TraceBytes(doc, way, XmlParser::kChoose, mode);
+  const wolist::test::XmlTrace forced = wolist::test::TraceBytes(doc, way, XmlParser::kScanner, mode);
+  const Agreement by_choice = wolist::test::Compare(oracle, chosen);
+  const Agreement by_force = wolist::test::Compare(oracle, forced);
+  if (by_choice == Agreement::kSame && by_force == Agreement::kSame) return;
+  if (wolist::test::MayHaveNonAsciiName(doc)) return;
+  auto ignored = [&](Agreement a, const wolist::test::XmlTrace& other) {
+    return (a == Agreement::kLines && Ignored("lines")) || (a == Agreement::kSplitText && Ignored("split")) ||
+           IgnoredMessage(oracle) || IgnoredMessage(other);
+  };
+  if (by_choice != Agreement::kSame && !ignored(by_choice, chosen))
+    Report(doc, way, mode, XmlParser::kChoose, "", by_choice, oracle, chosen);
+  // kChoose agreeing while the forced scanner does not: kChoose gave the
+  // document to expat (another encoding, another version).
+  const bool forced_only = by_choice == Agreement::kSame;
+  if (by_force != Agreement::kSame && !ignored(by_force, forced) && !(forced_only && Ignored("forced")))
+    Report(doc, way, mode, XmlParser::kScanner, forced_only ? " (FORCED SCANNER ONLY: kChoose takes expat)" : "",
+           by_force, oracle, forced);
 }
 
 }  // namespace

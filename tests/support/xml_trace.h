@@ -331,22 +331,31 @@ inline const char* AgreementName(Agreement a) {
 
 // The first line where two traces differ, with a few lines of context from
 // each, and the refusals' messages.
-inline std::string DescribeDifference(const XmlTrace& a, const char* a_name, const XmlTrace& b, const char* b_name,
-                                      bool lines = true) {
-  auto split = [](const std::string& s) {
-    std::vector<std::string_view> out;
-    std::string_view rest = s;
-    while (!rest.empty()) {
-      size_t nl = rest.find('\n');
-      out.push_back(rest.substr(0, nl));
-      rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
-    }
-    return out;
-  };
-  const std::vector<std::string_view> x = split(lines ? a.with_lines : a.events);
-  const std::vector<std::string_view> y = split(lines ? b.with_lines : b.events);
+// A trace's events, one a line.
+inline std::vector<std::string_view> TraceLines(const std::string& trace) {
+  std::vector<std::string_view> out;
+  std::string_view rest = trace;
+  while (!rest.empty()) {
+    size_t nl = rest.find('\n');
+    out.push_back(rest.substr(0, nl));
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+  }
+  return out;
+}
+
+// The index of the first event where two traces (split by TraceLines)
+// differ.
+inline size_t FirstDifference(const std::vector<std::string_view>& x, const std::vector<std::string_view>& y) {
   size_t first = 0;
   while (first < x.size() && first < y.size() && x[first] == y[first]) ++first;
+  return first;
+}
+
+inline std::string DescribeDifference(const XmlTrace& a, const char* a_name, const XmlTrace& b, const char* b_name,
+                                      bool lines = true) {
+  const std::vector<std::string_view> x = TraceLines(lines ? a.with_lines : a.events);
+  const std::vector<std::string_view> y = TraceLines(lines ? b.with_lines : b.events);
+  const size_t first = FirstDifference(x, y);
   std::string out = "first difference at event " + std::to_string(first + 1) + "\n";
   auto context = [&](const std::vector<std::string_view>& t, const XmlTrace& trace, const char* name) {
     out += std::string("  ") + name + ":" + (trace.refused ? " refused: " + trace.message : "") + "\n";
