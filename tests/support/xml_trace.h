@@ -260,14 +260,15 @@ constexpr size_t kWholePiece = 64 * 1024;  // what the reader asks its source fo
 // The ways of feeding a document of `size` bytes: whole buffers, short
 // pieces while they stay few (expat scans an unfinished token again with
 // every piece: many short pieces of a long token take long), `odd` as well.
-// `few` keeps whole buffers, single bytes and `odd` alone (for a fuzzer's
-// rate).
+// `few` keeps whole buffers, single bytes and `odd` alone, and fewer
+// pieces (for a fuzzer's rate, under AddressSanitizer).
 inline std::vector<TraceWay> TraceWays(size_t size, size_t odd = 61, bool few = false) {
   std::vector<TraceWay> out = {{kWholePiece, TraceWay::kRaw}};
   const std::vector<size_t> pieces =
       few ? std::vector<size_t>{1, odd} : std::vector<size_t>{1, 2, 3, 7, odd, 4096};
+  const size_t most = few ? 1000 : 4000;  // pieces
   for (size_t piece : pieces)
-    if (size / piece <= 4000 && piece < size &&
+    if (size / piece <= most && piece < size &&
         std::none_of(out.begin(), out.end(), [&](const TraceWay& w) { return w.piece == piece; }))
       out.push_back({piece, TraceWay::kRaw});
   out.push_back({kWholePiece, TraceWay::kUtf8});
