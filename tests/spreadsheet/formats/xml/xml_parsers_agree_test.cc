@@ -271,6 +271,16 @@ const KnownFault kKnownFaults[] = {
        return d.agreement == Agreement::kEvents && d.way.source == test::TraceWay::kUtf8 && d.expat.refused &&
               !d.other.refused && d.expat.message.find("XML declaration not well-formed") != std::string::npos;
      }},
+    {"a tag, comment or PI of 4 to 8 MB: expat refuses it (\"a tag is longer than 4 MB\"), the scanner takes it",
+     [](const Difference& d) {
+       return d.agreement == Agreement::kEvents && d.expat.refused && !d.other.refused &&
+              d.expat.message.find("a tag is longer than") != std::string::npos;
+     }},
+    {"a million levels of <a>: expat passes its 64 MB, the scanner takes them",
+     [](const Difference& d) {
+       return d.agreement == Agreement::kEvents && d.expat.refused && !d.other.refused &&
+              d.expat.message.find("needs more than") != std::string::npos;
+     }},
     {"a CRLF in the prolog cut by a piece between CR and LF (<!---->\\r|\\n<a/>): the scanner counts two lines",
      [](const Difference& d) {
        return d.agreement == Agreement::kLines && d.way.piece < test::kWholePiece &&
@@ -307,12 +317,13 @@ struct Tally {
 // Reads `doc` with expat and with the scanner (forced, and through kChoose)
 // in both modes and every way of feeding it (test::TraceWays); fails the
 // test with both traces for every way they disagree beyond a known fault.
-void ExpectAgreement(const std::string& name, std::string_view doc, Tally& tally) {
+void ExpectAgreement(const std::string& name, std::string_view doc, Tally& tally,
+                     const std::vector<test::TraceWay>& ways) {
   ++tally.documents;
   const bool allowed = test::MayHaveNonAsciiName(doc);
   int disagreements = 0, failures = 0;
   for (TraceMode mode : {TraceMode::kPull, TraceMode::kHandler}) {
-    for (const test::TraceWay& way : test::TraceWays(doc.size())) {
+    for (const test::TraceWay& way : ways) {
       const test::XmlTrace oracle = test::TraceBytes(doc, way, XmlParser::kExpat, mode);
       const test::XmlTrace chosen = test::TraceBytes(doc, way, XmlParser::kChoose, mode);
       const test::XmlTrace forced = test::TraceBytes(doc, way, XmlParser::kScanner, mode);
@@ -346,6 +357,10 @@ void ExpectAgreement(const std::string& name, std::string_view doc, Tally& tally
     ++tally.allowed;
 }
 
+void ExpectAgreement(const std::string& name, std::string_view doc, Tally& tally) {
+  ExpectAgreement(name, doc, tally, test::TraceWays(doc.size()));
+}
+
 // The comparison itself sees what it must: each event's kind, depth,
 // namespace, name, attributes in order, text and line, in either mode, and
 // a refusal with its message.
@@ -370,6 +385,38 @@ TEST(XmlParsersAgree, EdgeDocuments) {
   for (const auto& d : kEdgeDocuments) ExpectAgreement(d.name, d.doc, tally);
   for (const Document& d : GeneratedDocuments()) ExpectAgreement(d.name, d.bytes, tally);
   tally.Print("edge documents");
+}
+
+// The bounds on hostile documents: a tag, the parser's memory. In
+// whole buffers only (expat scans an unfinished token again with every
+// piece).
+TEST(XmlParsersAgree, DocumentsAtTheBounds) {
+  auto repeat = [](std::string_view s, size_t n) {
+    std::string out;
+    out.reserve(s.size() * n);
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const size_t mb = size_t{1} << 20;
+  const std::vector<Document> documents = {
+      {"an attribute value of 3.9 MB", "<a b=\"" + std::string(kMaxXmlTag - 4096, 'x') + "\"/>"},
+      {"an attribute value of 5 MB", "<a b=\"" + std::string(5 * mb, 'x') + "\"/>"},
+      {"a name of 5 MB", "<" + std::string(5 * mb, 'n') + "/>"},
+      {"a comment of 5 MB", "<a><!--" + std::string(5 * mb, 'x') + "--></a>"},
+      {"a PI of 5 MB", "<a><?p " + std::string(5 * mb, 'x') + "?></a>"},
+      {"an unclosed tag of 9 MB", "<a " + std::string(9 * mb, 'x')},
+      {"a CDATA section of 5 MB", "<a><![CDATA[" + std::string(5 * mb, 'x') + "]]></a>"},
+      {"a million levels", repeat("<a>", mb) + repeat("</a>", mb)},
+      {"100,000 attributes", "<a " + [] {
+         std::string s;
+         for (int i = 0; i < 100000; ++i) s += "a" + std::to_string(i) + "=\"\" ";
+         return s;
+       }() + "/>"},
+  };
+  Tally tally;
+  for (const Document& d : documents)
+    ExpectAgreement(d.name, d.bytes, tally, {{test::kWholePiece, test::TraceWay::kRaw}});
+  tally.Print("documents at the bounds");
 }
 
 // Whether bytes look like an XML document: '<' after a byte-order mark and
