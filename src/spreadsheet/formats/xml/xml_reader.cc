@@ -4,16 +4,26 @@
 #include <exception>
 
 #include "spreadsheet/formats/errors.h"
+#include "spreadsheet/formats/file_system.h"
 #include "spreadsheet/formats/xml/expat_parser.h"
 #include "spreadsheet/formats/xml/xml_events.h"
 #include "spreadsheet/formats/xml/xml_scanner.h"
 
 namespace wolist::xl {
+namespace {
+
+constexpr size_t kReleaseStep = size_t{4} << 20;
+
+}  // namespace
 
 size_t MemorySource::Read(char* buffer, size_t size) {
-  size_t n = std::min(size, bytes_.size());
-  std::memcpy(buffer, bytes_.data(), n);
-  bytes_.remove_prefix(n);
+  size_t n = std::min(size, bytes_.size() - read_);
+  std::memcpy(buffer, bytes_.data() + read_, n);
+  read_ += n;
+  if (read_ - released_ >= kReleaseStep || (n == 0 && read_ > released_)) {
+    ReleaseFileBytes(bytes_.substr(released_, read_ - released_));
+    released_ = read_;
+  }
   return n;
 }
 

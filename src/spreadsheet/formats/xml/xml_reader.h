@@ -45,7 +45,10 @@ class ByteSource {
   virtual size_t Read(char* buffer, size_t size) = 0;
 };
 
-// A document already in memory.
+// A document already in memory. What has been read is given back every
+// few megabytes (ReleaseFileBytes): a document that is a file's mapping
+// (a flat .fods, an Excel 2003 XML Spreadsheet) does not stay resident
+// beside the cells read from it.
 class MemorySource : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
@@ -53,6 +56,7 @@ class MemorySource : public ByteSource {
 
  private:
   std::string_view bytes_;
+  size_t read_ = 0, released_ = 0;
 };
 
 // An attribute: its local name and its value, unescaped.

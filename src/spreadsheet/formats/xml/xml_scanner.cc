@@ -422,6 +422,15 @@ class XmlScanner final : public XmlReader::Parser {
     const unsigned char* b = At(0);
     size_t p = *at, e = end_;
     if (colon) *colon = 0;
+    // Mostly an ASCII name without a prefix: one tight loop.
+    if (p < e && kTables.name_start[b[p]]) {
+      size_t q = p + 1;
+      while (q < e && kTables.name[b[q]]) ++q;
+      if (q < e && b[q] < 0x80 && b[q] != ':') {
+        *at = q;
+        return 1;
+      }
+    }
     bool start = true;
     for (;;) {
       if (p >= e) return 0;
@@ -765,7 +774,7 @@ class XmlScanner final : public XmlReader::Parser {
     ++depth_;
     if (names_.size() + open_.size() * sizeof(Open) + binding_bytes_ > kMaxXmlParserMemory)
       Error(pos_, "the document needs more than " + std::to_string(kMaxXmlParserMemory >> 20) +
-                      " MB to parse (a tag or name of that size)");
+                      " MB to parse (its elements nest too deep)");
   }
 
   // Two attributes of one name, or (prefixed ones) of one namespace and

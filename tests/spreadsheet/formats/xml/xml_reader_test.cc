@@ -177,6 +177,12 @@ TEST(XmlReader, HostileAndBrokenDocumentsFailWithWhereAndWhy) {
       {"<a></a>x", "junk after document element"},
       {"\n<?xml version='1.0'?><a/>", "XML or text declaration not at start of entity"},
       {"<a><![CDATA[x</a>", "unclosed CDATA section"},
+      {[] {
+         std::string deep;
+         for (int i = 0; i < 20000000; ++i) deep += "<a>";
+         return deep;
+       }(),
+       "MB to parse"},
   };
   for (XmlParser parser : kParsers)
     for (const Case& c : cases) {
