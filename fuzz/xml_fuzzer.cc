@@ -6,11 +6,12 @@
 // alone, and a text handed out as several kText events, abort with their
 // own heading. The one difference allowed: a name with a byte of 0x80 or
 // above (expat takes XML 1.0's fourth edition name characters, the scanner
-// the fifth's).
+// the fifth's). The disagreements known today
+// (tests/support/xml_known_faults.h) pass unless WOLIST_XML_FUZZ_STRICT is
+// set.
 //
-// WOLIST_XML_FUZZ_IGNORE (comma-separated words) goes on past known
-// differences, to look for others: "lines", "split", "forced" (the forced
-// scanner on a document that kChoose gives expat), or words of a refusal's
+// WOLIST_XML_FUZZ_IGNORE (comma-separated words) goes on past further
+// kinds, to look for others: "lines", "split", or words of a refusal's
 // message ("unbound prefix").
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/xml_known_faults.h"
 #include "tests/support/xml_trace.h"
 
 namespace {
@@ -74,26 +76,32 @@ void Report(std::string_view doc, const wolist::test::TraceWay& way, TraceMode m
   std::abort();
 }
 
+// Whether to stop on the known faults too (tests/support/xml_known_faults.h).
+bool Strict() {
+  static const bool strict = std::getenv("WOLIST_XML_FUZZ_STRICT") != nullptr;
+  return strict;
+}
+
 void Check(std::string_view doc, const wolist::test::TraceWay& way, TraceMode mode) {
   const wolist::test::XmlTrace oracle = wolist::test::TraceBytes(doc, way, XmlParser::kExpat, mode);
   const wolist::test::XmlTrace chosen = wolist::test::TraceBytes(doc, way, XmlParser::kChoose, mode);
   const wolist::test::XmlTrace forced = wolist::test::TraceBytes(doc, way, XmlParser::kScanner, mode);
-  const Agreement by_choice = wolist::test::Compare(oracle, chosen);
-  const Agreement by_force = wolist::test::Compare(oracle, forced);
-  if (by_choice == Agreement::kSame && by_force == Agreement::kSame) return;
+  const bool choice_agrees = wolist::test::Compare(oracle, chosen) == Agreement::kSame;
+  if (choice_agrees && wolist::test::Compare(oracle, forced) == Agreement::kSame) return;
   if (wolist::test::MayHaveNonAsciiName(doc)) return;
-  auto ignored = [&](Agreement a, const wolist::test::XmlTrace& other) {
-    return (a == Agreement::kLines && Ignored("lines")) || (a == Agreement::kSplitText && Ignored("split")) ||
-           IgnoredMessage(oracle) || IgnoredMessage(other);
-  };
-  if (by_choice != Agreement::kSame && !ignored(by_choice, chosen))
-    Report(doc, way, mode, XmlParser::kChoose, "", by_choice, oracle, chosen);
-  // kChoose agreeing while the forced scanner does not: kChoose gave the
-  // document to expat (another encoding, another version).
-  const bool forced_only = by_choice == Agreement::kSame;
-  if (by_force != Agreement::kSame && !ignored(by_force, forced) && !(forced_only && Ignored("forced")))
-    Report(doc, way, mode, XmlParser::kScanner, forced_only ? " (FORCED SCANNER ONLY: kChoose takes expat)" : "",
-           by_force, oracle, forced);
+  for (XmlParser parser : {XmlParser::kChoose, XmlParser::kScanner}) {
+    const wolist::test::XmlTrace& other = parser == XmlParser::kChoose ? chosen : forced;
+    const Agreement a = wolist::test::Compare(oracle, other);
+    if (a == Agreement::kSame) continue;
+    if ((a == Agreement::kLines && Ignored("lines")) || (a == Agreement::kSplitText && Ignored("split")) ||
+        IgnoredMessage(oracle) || IgnoredMessage(other))
+      continue;
+    const wolist::test::KnownFault* known =
+        wolist::test::KnownFaultOf({doc, way, mode, parser, a, oracle, other, choice_agrees});
+    if (known && !Strict()) continue;
+    Report(doc, way, mode, parser, known ? (std::string(" (known: ") + known->what + ")").c_str() : "", a, oracle,
+           other);
+  }
 }
 
 }  // namespace

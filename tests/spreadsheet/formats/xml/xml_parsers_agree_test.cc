@@ -16,6 +16,7 @@
 
 #include "spreadsheet/formats/package/zip_package.h"
 #include "support/support.h"
+#include "support/xml_known_faults.h"
 #include "support/xml_trace.h"
 
 namespace wolist::xl {
@@ -230,87 +231,14 @@ std::vector<Document> GeneratedDocuments() {
   };
 }
 
-// One way that the parsers were read differently.
-struct Difference {
-  std::string_view doc;
-  test::TraceWay way;
-  TraceMode mode;
-  XmlParser parser;
-  Agreement agreement;
-  const test::XmlTrace& expat;
-  const test::XmlTrace& other;
-  bool choice_agrees;  // kChoose read it as expat did
-};
-
-// The first differing event of each trace, lines included.
-std::pair<std::string, std::string> FirstDifferingEvents(const Difference& d) {
-  const auto x = test::TraceLines(d.expat.with_lines), y = test::TraceLines(d.other.with_lines);
-  const size_t i = test::FirstDifference(x, y);
-  return {i < x.size() ? std::string(x[i]) : "", i < y.size() ? std::string(y[i]) : ""};
-}
-
-// The disagreements known today, each with what tells it: a difference that
-// one of them explains is counted and printed, not failed; any other fails.
-// Remove an entry once its fault is fixed (its count is then 0).
-struct KnownFault {
-  const char* what;
-  bool (*explains)(const Difference&);
-};
-const KnownFault kKnownFaults[] = {
-    {"kScanner on a document kChoose gives expat (another encoding or version): the scanner reads UTF-8 XML 1.0 "
-     "alone",
-     [](const Difference& d) { return d.parser == XmlParser::kScanner && d.choice_agrees; }},
-    {"an attribute with an unbound prefix (<a p:b=\"1\"/>): the scanner takes it, expat refuses it",
-     [](const Difference& d) {
-       return d.agreement == Agreement::kEvents && d.expat.refused && !d.other.refused &&
-              d.expat.message.find("unbound prefix") != std::string::npos;
-     }},
-    {"the encoding given as UTF-8, a declaration's encoding that is no name (encoding=\"-x\"): the scanner takes it, "
-     "expat refuses it",
-     [](const Difference& d) {
-       return d.agreement == Agreement::kEvents && d.way.source == test::TraceWay::kUtf8 && d.expat.refused &&
-              !d.other.refused && d.expat.message.find("XML declaration not well-formed") != std::string::npos;
-     }},
-    {"a tag, comment or PI of 4 to 8 MB: expat refuses it (\"a tag is longer than 4 MB\"), the scanner takes it",
-     [](const Difference& d) {
-       return d.agreement == Agreement::kEvents && d.expat.refused && !d.other.refused &&
-              d.expat.message.find("a tag is longer than") != std::string::npos;
-     }},
-    {"a million levels of <a>: expat passes its 64 MB, the scanner takes them",
-     [](const Difference& d) {
-       return d.agreement == Agreement::kEvents && d.expat.refused && !d.other.refused &&
-              d.expat.message.find("needs more than") != std::string::npos;
-     }},
-    {"a CRLF in the prolog cut by a piece between CR and LF (<!---->\\r|\\n<a/>): the scanner counts two lines",
-     [](const Difference& d) {
-       return d.agreement == Agreement::kLines && d.way.piece < test::kWholePiece &&
-              d.doc.find("\r\n") != std::string_view::npos;
-     }},
-    {"an empty element's end (<a\\n/>): expat gives the line of its '/>', the scanner that of its '<'",
-     [](const Difference& d) {
-       if (d.agreement != Agreement::kLines) return false;
-       const auto x = test::TraceLines(d.expat.with_lines);
-       const size_t i = test::FirstDifference(x, test::TraceLines(d.other.with_lines));
-       if (i == 0 || i >= x.size() || !x[i].starts_with("E")) return false;
-       const std::string start = "S" + std::string(x[i].substr(1, x[i].rfind(" @") - 1)) + " ";
-       return x[i - 1].starts_with(start);  // its start right before it
-     }},
-    {"after ReadElement, line() is 0 when the element's end came through the handler (either parser)",
-     [](const Difference& d) {
-       const auto [x, y] = FirstDifferingEvents(d);
-       return d.agreement == Agreement::kLines && d.mode == TraceMode::kHandler &&
-              (x.ends_with(" @0") || y.ends_with(" @0"));
-     }},
-};
-
 struct Tally {
   int documents = 0, agreeing = 0, allowed = 0;
-  std::vector<int> known = std::vector<int>(std::size(kKnownFaults));
+  std::vector<int> known = std::vector<int>(std::size(test::kKnownFaults));
   void Print(const char* what) const {
     std::cout << what << ": " << agreeing << " of " << documents << " read alike, " << allowed
               << " others with a name above 0x7F\n";
     for (size_t i = 0; i < known.size(); ++i)
-      if (known[i]) std::cout << "  known fault, " << known[i] << " times: " << kKnownFaults[i].what << "\n";
+      if (known[i]) std::cout << "  known fault, " << known[i] << " times: " << test::kKnownFaults[i].what << "\n";
   }
 };
 
@@ -334,12 +262,9 @@ void ExpectAgreement(const std::string& name, std::string_view doc, Tally& tally
         if (a == Agreement::kSame) continue;
         ++disagreements;
         if (allowed) continue;
-        const Difference d{doc, way, mode, parser, a, oracle, other, choice_agrees};
-        const KnownFault* known = nullptr;
-        for (const KnownFault& f : kKnownFaults)
-          if (!known && f.explains(d)) known = &f;
-        if (known) {
-          ++tally.known[known - kKnownFaults];
+        if (const test::KnownFault* known =
+                test::KnownFaultOf({doc, way, mode, parser, a, oracle, other, choice_agrees})) {
+          ++tally.known[known - test::kKnownFaults];
           continue;
         }
         if (++failures > 4) continue;  // enough to tell what differs
