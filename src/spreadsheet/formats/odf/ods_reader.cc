@@ -15,6 +15,7 @@
 #include "spreadsheet/formats/package/zip_package.h"
 #include "spreadsheet/formats/parse.h"
 #include "spreadsheet/formats/workbook_builder.h"
+#include "spreadsheet/formats/xml/xml_attributes.h"
 #include "spreadsheet/formats/xml/xml_reader.h"
 
 namespace wolist::xl {
@@ -81,6 +82,9 @@ struct CellTag {
   }
 };
 
+// The documents of one spreadsheet (styles.xml, content.xml, settings.xml,
+// or a whole .fods) into one workbook: cell and data styles, the sheets, the
+// active sheet.
 class ContentReader {
  public:
   ContentReader() = default;
@@ -112,11 +116,6 @@ class ContentReader {
  private:
   struct CellStyle {
     std::string parent, data_style;
-  };
-  // Columns first to last take a default cell style.
-  struct ColumnRun {
-    int64_t first, last;
-    std::string style;
   };
 
   // --- styles ----------------------------------------------------------------
@@ -232,55 +231,147 @@ class ContentReader {
     }
   }
 
-  void ReadTable(XmlReader& xml) {
-    std::string name = AttrOr(xml, "name");
-    if (name.empty()) name = "Sheet" + std::to_string(builder_.sheet_count() + 1);
-    sheet_name_ = name;
-    builder_.BeginSheet(std::move(name));
-    column_styles_.clear();
-    columns_ = 0;
-    row_ = 1;
-    const int depth = xml.depth();
-    while (xml.Next() != XmlReader::Event::kDone) {
-      if (xml.event() == XmlReader::Event::kEnd && xml.depth() == depth) return;
-      if (xml.event() != XmlReader::Event::kStart) continue;
-      std::string_view n = xml.name();
-      if (n == "table-row") {
-        ReadRow(xml);
-      } else if (n == "table-column") {
-        ReadColumn(xml);
-      } else if (n == "table-row-group" || n == "table-header-rows" || n == "table-rows" ||
-                 n == "table-column-group" || n == "table-header-columns" || n == "table-columns") {
-        continue;  // groups hold rows and columns as the table does
-      } else {
-        xml.Skip();
-      }
+  // One table (the class below): a sheet.
+  class TableReader;
+  void ReadTable(XmlReader& xml);
+
+  WorkbookBuilder builder_;
+  std::unordered_map<std::string, CellStyle> cell_styles_;
+  std::unordered_set<std::string> date_styles_;
+  std::unordered_map<std::string, std::vector<std::string>> style_maps_;
+  std::string default_data_style_;
+  std::unordered_map<std::string, bool> shows_date_;
+  std::string last_style_ = std::string(1, '\0');
+  bool last_shows_date_ = false;
+  double null_date_ = 0;  // the serial of the day that a float date counts from
+  std::string active_name_;
+  int64_t repeated_ = 0;  // cells stored by repetition
+  size_t spaces_ = 0;     // spaces added by text:s
+};
+
+// A failure inside a table, thrown by TableReader's handlers and reported
+// by TableReader::Read with the line the parser stopped at.
+struct TableError {
+  std::string message;
+};
+
+// One table:table, from its kStart to its end: its columns' default cell
+// styles, its rows and their cells into the workbook's current sheet. The
+// rows are the hot loop: the parser hands every event inside the table to
+// Start, End and Text below, which keep what each open element is by its
+// level under the table (row groups nest, so the levels of rows vary).
+class ContentReader::TableReader : public XmlHandler {
+ public:
+  TableReader(ContentReader& book, std::string sheet_name) : book_(book), sheet_name_(std::move(sheet_name)) {}
+
+  // Reads the table at xml's kStart and moves to its kEnd.
+  void Read(XmlReader& xml) {
+    base_ = xml.depth();
+    roles_.assign(1, Role::kGroup);
+    try {
+      xml.ReadElement(*this);
+    } catch (const TableError& e) {
+      xml.Fail(e.message);
     }
   }
 
+ private:
+  // What an open element is to the table: a group of rows or columns (the
+  // table itself too), a row, a cell whose paragraphs make its value or one
+  // whose attributes alone do, a paragraph or an element in one (a span, a
+  // link), or something whose inside is passed over.
+  enum class Role : uint8_t { kGroup, kRow, kTextCell, kValueCell, kParagraph, kOther };
+
+  // Columns first to last take a default cell style.
+  struct ColumnRun {
+    int64_t first, last;
+    std::string style;
+  };
+
+  void Start(std::string_view name, const std::vector<XmlAttribute>& attributes, int depth) override {
+    if (skip_) return;
+    const size_t level = static_cast<size_t>(depth - base_);
+    if (level >= roles_.size()) roles_.resize(level + 1);
+    Role role = Role::kOther;
+    switch (roles_[level - 1]) {
+      case Role::kGroup: role = InGroup(name, attributes); break;
+      case Role::kRow: role = InRow(name, attributes); break;
+      case Role::kTextCell: role = InCell(name); break;
+      case Role::kParagraph: role = InParagraph(name, attributes); break;
+      case Role::kValueCell:
+      case Role::kOther: break;  // skipped: no Start comes from inside
+    }
+    roles_[level] = role;
+    if (role == Role::kValueCell || role == Role::kOther) skip_ = depth;
+  }
+
+  void End(int depth) override {
+    if (skip_) {
+      if (depth != skip_) return;
+      skip_ = 0;
+    }
+    Role role = roles_[static_cast<size_t>(depth - base_)];
+    if (role == Role::kRow) EndRow();
+    else if (role == Role::kTextCell || role == Role::kValueCell) EndCell();
+  }
+
+  void Text(std::string_view text, int depth) override {
+    if (!skip_ && roles_[static_cast<size_t>(depth - base_)] == Role::kParagraph) text_.append(text);
+  }
+
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw TableError{"sheet " + Quoted(sheet_name_) + ": " + what};
+  }
+
+  [[noreturn]] void CellFail(int64_t column, const std::string& what) const {
+    std::string where = row_ <= kMaxRows && column <= kMaxColumns
+                            ? "cell " + CellReference(static_cast<int32_t>(row_), static_cast<int32_t>(column))
+                            : "a cell";
+    throw TableError{"sheet " + Quoted(sheet_name_) + ", " + where + ": " + what};
+  }
+
   // A count attribute, 1 when absent; cut at `limit` (past the grid).
-  int64_t Repeat(const XmlReader& xml, std::string_view attr, int64_t limit) const {
-    std::optional<std::string_view> v = xml.Attr(attr);
+  int64_t Repeat(const std::vector<XmlAttribute>& attributes, std::string_view attr, int64_t limit) const {
+    std::optional<std::string_view> v = FindAttribute(attributes, attr);
     if (!v) return 1;
     int64_t n;
     // ParseInt fails past int64; such a count is past the grid too.
     const bool huge = !v->empty() && v->find_first_not_of("0123456789") == std::string_view::npos;
     if (!ParseInt(*v, &n) && huge) return limit;
-    if (!ParseInt(*v, &n) || n < 1) {
-      xml.Fail("sheet " + Quoted(sheet_name_) + ": table:" + std::string(attr) + " " + Quoted(*v) +
-               " is not a count");
-    }
+    if (!ParseInt(*v, &n) || n < 1) Fail("table:" + std::string(attr) + " " + Quoted(*v) + " is not a count");
     return std::min(n, limit);
   }
 
-  // Columns' default cell styles, for the cells that name none.
-  void ReadColumn(XmlReader& xml) {
-    int64_t repeat = Repeat(xml, "number-columns-repeated", kMaxColumns + 1);
-    std::optional<std::string_view> style = xml.Attr("default-cell-style-name");
+  // Counts cells stored by repetition against kMaxRepeatedCells.
+  void Spend(int64_t cells) {
+    book_.repeated_ += cells;
+    if (book_.repeated_ > kMaxRepeatedCells)
+      Fail("repeated cells expand to more than " + std::to_string(kMaxRepeatedCells) + " values");
+  }
+
+  // --- columns and rows --------------------------------------------------------
+
+  Role InGroup(std::string_view name, const std::vector<XmlAttribute>& attributes) {
+    if (name == "table-row") {
+      StartRow(attributes);
+      return Role::kRow;
+    }
+    if (name == "table-column") {
+      AddColumn(attributes);
+    } else if (name == "table-row-group" || name == "table-header-rows" || name == "table-rows" ||
+               name == "table-column-group" || name == "table-header-columns" || name == "table-columns") {
+      return Role::kGroup;  // groups hold rows and columns as the table does
+    }
+    return Role::kOther;
+  }
+
+  // A column's default cell style, for the cells that name none.
+  void AddColumn(const std::vector<XmlAttribute>& attributes) {
+    int64_t repeat = Repeat(attributes, "number-columns-repeated", kMaxColumns + 1);
+    std::optional<std::string_view> style = FindAttribute(attributes, "default-cell-style-name");
     if (style && columns_ < kMaxColumns && *style != "Default")
       column_styles_.push_back({columns_ + 1, std::min<int64_t>(columns_ + repeat, kMaxColumns), std::string(*style)});
     columns_ = std::min<int64_t>(columns_ + repeat, kMaxColumns);
-    xml.Skip();
   }
 
   const std::string* StyleOfColumn(int64_t column) const {
@@ -291,48 +382,40 @@ class ContentReader {
     return column <= it->last ? &it->style : nullptr;
   }
 
-  void ReadRow(XmlReader& xml) {
-    int64_t repeat = Repeat(xml, "number-rows-repeated", kMaxRows + 1);
-    std::string row_style = AttrOr(xml, "default-cell-style-name");
+  void StartRow(const std::vector<XmlAttribute>& attributes) {
+    row_repeat_ = Repeat(attributes, "number-rows-repeated", kMaxRows + 1);
+    row_style_ = FindAttribute(attributes, "default-cell-style-name").value_or("");
     cells_.clear();
-    int64_t column = 1;
-    const int depth = xml.depth();
-    while (xml.Next() != XmlReader::Event::kDone) {
-      if (xml.event() == XmlReader::Event::kEnd && xml.depth() == depth) break;
-      if (xml.event() != XmlReader::Event::kStart) continue;
-      std::string_view n = xml.name();
-      if (n == "table-cell") {
-        ReadCell(xml, column, row_style);
-      } else if (n == "covered-table-cell") {
-        // Under a merge: empty, but it takes its columns.
-        column += Repeat(xml, "number-columns-repeated", kMaxColumns + 1);
-        xml.Skip();
-      } else {
-        xml.Skip();
-      }
-    }
+    column_ = 1;
+  }
+
+  // The row's cells, once for each of its repeats.
+  void EndRow() {
     if (!cells_.empty()) {
       // A repeated row with values: each copy stored.
-      if (repeat > 1) Spend(static_cast<int64_t>(cells_.size()) * (repeat - 1), xml);
-      for (int64_t r = 0; r < repeat; ++r) {
-        if (row_ + r > kMaxRows) builder_.Put(static_cast<int32_t>(kMaxRows + 1), cells_[0].first, Value());
-        for (const auto& [c, v] : cells_) builder_.Put(static_cast<int32_t>(row_ + r), c, v);
+      if (row_repeat_ > 1) Spend(static_cast<int64_t>(cells_.size()) * (row_repeat_ - 1));
+      for (int64_t r = 0; r < row_repeat_; ++r) {
+        if (row_ + r > kMaxRows) book_.builder_.Put(static_cast<int32_t>(kMaxRows + 1), cells_[0].first, Value());
+        for (const auto& [c, v] : cells_) book_.builder_.Put(static_cast<int32_t>(row_ + r), c, v);
       }
     }
-    row_ = std::min<int64_t>(row_ + repeat, kMaxRows + 1);
+    row_ = std::min<int64_t>(row_ + row_repeat_, kMaxRows + 1);
   }
 
-  // Counts cells stored by repetition against kMaxRepeatedCells.
-  void Spend(int64_t cells, const XmlReader& xml) {
-    repeated_ += cells;
-    if (repeated_ > kMaxRepeatedCells)
-      xml.Fail("sheet " + Quoted(sheet_name_) + ": repeated cells expand to more than " +
-               std::to_string(kMaxRepeatedCells) + " values");
+  // --- cells -------------------------------------------------------------------
+
+  Role InRow(std::string_view name, const std::vector<XmlAttribute>& attributes) {
+    if (name == "table-cell") return StartCell(attributes);
+    // Under a merge: empty, but it takes its columns.
+    if (name == "covered-table-cell") column_ += Repeat(attributes, "number-columns-repeated", kMaxColumns + 1);
+    return Role::kOther;
   }
 
-  void ReadCell(XmlReader& xml, int64_t& column, const std::string& row_style) {
-    CellTag tag;
-    for (const XmlReader::Attribute& a : xml.attributes()) {
+  // A cell's start tag: what it says of the value, and its columns.
+  Role StartCell(const std::vector<XmlAttribute>& attributes) {
+    CellTag& tag = tag_;
+    tag = CellTag();
+    for (const XmlAttribute& a : attributes) {
       std::string_view n = a.name;
       if (n == "value-type") {
         if (a.value == "error") tag.error = true;
@@ -353,37 +436,34 @@ class ContentReader {
         tag.formula = true;
       }
     }
-    tag.repeat = Repeat(xml, "number-columns-repeated", kMaxColumns + 1);
-    const int64_t at = column;
-    column += tag.repeat;
-    std::string text;
-    bool has_text = false;
-    if (tag.WantsText()) {
-      has_text = ReadParagraphs(xml, &text);
-    } else {
-      xml.Skip();
-    }
+    tag.repeat = Repeat(attributes, "number-columns-repeated", kMaxColumns + 1);
+    cell_at_ = column_;
+    column_ += tag.repeat;
+    text_.clear();
+    has_text_ = false;
+    return tag.WantsText() ? Role::kTextCell : Role::kValueCell;
+  }
+
+  // A cell's end: its value at each of its columns.
+  void EndCell() {
+    CellTag& tag = tag_;
+    const int64_t at = cell_at_;
     if (tag.style.empty()) {
-      if (!row_style.empty()) tag.style = row_style;
+      if (!row_style_.empty()) tag.style = row_style_;
       else if (const std::string* s = StyleOfColumn(at)) tag.style = *s;
     }
-    Value value = CellValue(tag, std::move(text), has_text, xml, at);
+    Value value = CellValue(tag, at);
     if (value.is_empty()) return;  // however often repeated, to the grid's end and past it
-    if (tag.repeat > 1) Spend(tag.repeat - 1, xml);
+    if (tag.repeat > 1) Spend(tag.repeat - 1);
     for (int64_t c = at; c < at + tag.repeat; ++c) {
-      if (c > kMaxColumns) builder_.Put(static_cast<int32_t>(std::min<int64_t>(row_, kMaxRows)), kMaxColumns + 1, Value());
+      if (c > kMaxColumns)
+        book_.builder_.Put(static_cast<int32_t>(std::min<int64_t>(row_, kMaxRows)), kMaxColumns + 1, Value());
       cells_.emplace_back(static_cast<int32_t>(c), value);
     }
   }
 
-  [[noreturn]] void CellFail(const XmlReader& xml, int64_t column, const std::string& what) const {
-    std::string where = row_ <= kMaxRows && column <= kMaxColumns
-                            ? "cell " + CellReference(static_cast<int32_t>(row_), static_cast<int32_t>(column))
-                            : "a cell";
-    xml.Fail("sheet " + Quoted(sheet_name_) + ", " + where + ": " + what);
-  }
-
-  Value CellValue(const CellTag& tag, std::string text, bool has_text, const XmlReader& xml, int64_t column) {
+  Value CellValue(const CellTag& tag, int64_t column) {
+    const std::string& text = text_;
     uint8_t code;
     if (tag.error) return Value::Error(ErrorFromText(text, &code) ? code : static_cast<uint8_t>(ErrorCode::kValue));
     // Writers that mark no error leave a failed formula's value 0 and show
@@ -393,18 +473,18 @@ class ContentReader {
     const std::string& type = tag.type;
     if (type.empty() || type == "string") {
       if (tag.has_string) return tag.string_value.empty() ? Value() : Value::Text(tag.string_value);
-      return has_text && !text.empty() ? Value::Text(text) : Value();
+      return has_text_ && !text.empty() ? Value::Text(text) : Value();
     }
     if (type == "float" || type == "percentage" || type == "currency") {
       double d;
-      if (!tag.has_value) CellFail(xml, column, "a " + type + " cell without office:value");
-      if (!ParseDouble(tag.value, &d)) CellFail(xml, column, Quoted(tag.value) + " is not a number");
-      if (type == "float" && !tag.style.empty() && ShowsDate(tag.style)) return Value::Date(d + null_date_);
+      if (!tag.has_value) CellFail(column, "a " + type + " cell without office:value");
+      if (!ParseDouble(tag.value, &d)) CellFail(column, Quoted(tag.value) + " is not a number");
+      if (type == "float" && !tag.style.empty() && book_.ShowsDate(tag.style)) return Value::Date(d + book_.null_date_);
       return Value::Number(d);
     }
     if (type == "date") {
       std::optional<double> serial = tag.has_date ? IsoDateSerial(tag.date_value) : std::nullopt;
-      if (!serial) CellFail(xml, column, Quoted(tag.date_value) + " is not a date");
+      if (!serial) CellFail(column, Quoted(tag.date_value) + " is not a date");
       // An OpenDocument date counts the days from 1899-12-30 without the
       // 1900-02-29 of Excel's 1900 system; a .xls that LibreOffice writes
       // keeps that count, so dates before 1900-03-01 gain the missing day.
@@ -412,98 +492,89 @@ class ContentReader {
     }
     if (type == "time") {
       std::optional<double> days = tag.has_time ? DurationDays(tag.time_value) : std::nullopt;
-      if (!days) CellFail(xml, column, Quoted(tag.time_value) + " is not a time");
+      if (!days) CellFail(column, Quoted(tag.time_value) + " is not a time");
       return Value::Date(*days);
     }
     if (type == "boolean") {
       std::string_view b = tag.boolean_value;
       if (b == "true" || b == "1") return Value::Boolean(true);
       if (b == "false" || b == "0") return Value::Boolean(false);
-      CellFail(xml, column, Quoted(b) + " is not a boolean");
+      CellFail(column, Quoted(b) + " is not a boolean");
     }
-    CellFail(xml, column, "the value type " + Quoted(type) + " is unknown");
+    CellFail(column, "the value type " + Quoted(type) + " is unknown");
   }
 
-  // --- text ------------------------------------------------------------------
+  // --- text --------------------------------------------------------------------
 
-  // The cell's paragraphs (text:p, text:h) joined with "\n"; other content
-  // (annotations, frames) is passed over. Moves to the cell's end; false when
-  // the cell has no paragraph.
-  bool ReadParagraphs(XmlReader& xml, std::string* text) {
-    const int depth = xml.depth();
-    bool any = false;
-    while (xml.Next() != XmlReader::Event::kDone) {
-      if (xml.event() == XmlReader::Event::kEnd && xml.depth() == depth) break;
-      if (xml.event() != XmlReader::Event::kStart) continue;
-      if (xml.name() == "p" || xml.name() == "h") {
-        if (any) text->push_back('\n');
-        any = true;
-        ReadParagraph(xml, text);
-      } else {
-        xml.Skip();
-      }
-    }
-    return any;
+  // A cell's paragraphs (text:p, text:h) joined with "\n"; other content
+  // (annotations, frames) is passed over.
+  Role InCell(std::string_view name) {
+    if (name != "p" && name != "h") return Role::kOther;
+    if (has_text_) text_.push_back('\n');
+    has_text_ = true;
+    paragraph_start_ = text_.size();
+    return Role::kParagraph;
   }
 
-  // One paragraph's text. Its white space is kept as written, as
-  // LibreOffice reads it (ODF would collapse it, but LibreOffice writes
-  // every space that counts as text:s and reads the rest literally);
-  // text:s, text:tab and text:line-break give their characters.
-  void ReadParagraph(XmlReader& xml, std::string* text) {
-    const int depth = xml.depth();
-    const size_t start = text->size();
-    while (xml.Next() != XmlReader::Event::kDone) {
-      XmlReader::Event e = xml.event();
-      if (e == XmlReader::Event::kEnd && xml.depth() == depth) return;
-      if (e == XmlReader::Event::kText) {
-        text->append(xml.text());
-        continue;
-      }
-      if (e != XmlReader::Event::kStart) continue;
-      std::string_view n = xml.name();
-      if (n == "s") {
-        int64_t count = 1;
-        if (std::optional<std::string_view> c = xml.Attr("c"); c && !ParseInt(*c, &count)) count = 1;
-        size_t room = kMaxSpaces > text->size() - start ? kMaxSpaces - (text->size() - start) : 0;
-        size_t spaces = static_cast<size_t>(std::clamp<int64_t>(count, 0, static_cast<int64_t>(room)));
-        if ((spaces_ += spaces) > kMaxAllSpaces)
-          xml.Fail("sheet " + Quoted(sheet_name_) + ": text:s adds more than " + std::to_string(kMaxAllSpaces >> 20) +
-                   " MB of spaces to the texts");
-        text->append(spaces, ' ');
-        xml.Skip();
-      } else if (n == "tab") {
-        text->push_back('\t');
-        xml.Skip();
-      } else if (n == "line-break") {
-        text->push_back('\n');
-        xml.Skip();
-      } else if (n == "note" || n == "annotation" || n == "ruby-text" || n == "frame" || n == "custom-shape") {
-        xml.Skip();  // not part of the cell's text
-      }
-      // Spans, links and fields: their text is the paragraph's.
+  // Inside a paragraph. Its white space is kept as written, as LibreOffice
+  // reads it (ODF would collapse it, but LibreOffice writes every space that
+  // counts as text:s and reads the rest literally); text:s, text:tab and
+  // text:line-break give their characters; spans, links and fields give
+  // their text as the paragraph's.
+  Role InParagraph(std::string_view name, const std::vector<XmlAttribute>& attributes) {
+    if (name == "s") {
+      AddSpaces(attributes);
+    } else if (name == "tab") {
+      text_.push_back('\t');
+    } else if (name == "line-break") {
+      text_.push_back('\n');
+    } else if (name == "note" || name == "annotation" || name == "ruby-text" || name == "frame" ||
+               name == "custom-shape") {
+      // not part of the cell's text
+    } else {
+      return Role::kParagraph;
     }
+    return Role::kOther;
   }
 
-  WorkbookBuilder builder_;
-  std::unordered_map<std::string, CellStyle> cell_styles_;
-  std::unordered_set<std::string> date_styles_;
-  std::unordered_map<std::string, std::vector<std::string>> style_maps_;
-  std::string default_data_style_;
-  std::unordered_map<std::string, bool> shows_date_;
-  std::string last_style_ = std::string(1, '\0');
-  bool last_shows_date_ = false;
-  double null_date_ = 0;  // the serial of the day that a float date counts from
-  std::string active_name_;
-  // The sheet being read.
-  std::string sheet_name_;
+  void AddSpaces(const std::vector<XmlAttribute>& attributes) {
+    int64_t count = 1;
+    if (std::optional<std::string_view> c = FindAttribute(attributes, "c"); c && !ParseInt(*c, &count)) count = 1;
+    const size_t written = text_.size() - paragraph_start_;
+    size_t room = kMaxSpaces > written ? kMaxSpaces - written : 0;
+    size_t spaces = static_cast<size_t>(std::clamp<int64_t>(count, 0, static_cast<int64_t>(room)));
+    if ((book_.spaces_ += spaces) > kMaxAllSpaces)
+      Fail("text:s adds more than " + std::to_string(kMaxAllSpaces >> 20) + " MB of spaces to the texts");
+    text_.append(spaces, ' ');
+  }
+
+  ContentReader& book_;
+  const std::string sheet_name_;
+  int base_ = 0;             // the table's depth
+  std::vector<Role> roles_;  // by level under the table (0: the table)
+  int skip_ = 0;             // the depth of the element passed over, 0 when none
   std::vector<ColumnRun> column_styles_;
   int64_t columns_ = 0;
-  int64_t row_ = 1;
-  std::vector<std::pair<int32_t, Value>> cells_;  // the row being read
-  int64_t repeated_ = 0;  // cells stored by repetition
-  size_t spaces_ = 0;     // spaces added by text:s
+  // The row being read: its first row, repeats, default cell style, the
+  // column of the next cell, and its cells.
+  int64_t row_ = 1, row_repeat_ = 1;
+  std::string row_style_;
+  int64_t column_ = 1;
+  std::vector<std::pair<int32_t, Value>> cells_;
+  // The cell being read: its tag, first column and text.
+  CellTag tag_;
+  int64_t cell_at_ = 1;
+  std::string text_;
+  bool has_text_ = false;  // a paragraph was met
+  size_t paragraph_start_ = 0;
 };
+
+void ContentReader::ReadTable(XmlReader& xml) {
+  std::string name = AttrOr(xml, "name");
+  if (name.empty()) name = "Sheet" + std::to_string(builder_.sheet_count() + 1);
+  builder_.BeginSheet(name);
+  TableReader(*this, std::move(name)).Read(xml);
+}
 
 // What META-INF/manifest.xml says of the package: its own media type (on
 // the "/" entry) and whether any part is encrypted. Empty when the

@@ -18,6 +18,7 @@
 #include "spreadsheet/formats/package/zip_package.h"
 #include "spreadsheet/formats/parse.h"
 #include "spreadsheet/formats/workbook_builder.h"
+#include "spreadsheet/formats/xml/xml_attributes.h"
 #include "spreadsheet/formats/xml/xml_reader.h"
 
 namespace wolist::xl {
@@ -675,14 +676,8 @@ class SheetReader : public XmlHandler {
       AppendText(x_, text, &is_);
   }
 
-  static std::optional<std::string_view> Find(const std::vector<XmlAttribute>& attributes, std::string_view name) {
-    for (const XmlAttribute& a : attributes)
-      if (a.name == name) return a.value;
-    return std::nullopt;
-  }
-
   void StartRow(const std::vector<XmlAttribute>& attributes) {
-    if (std::optional<std::string_view> r = Find(attributes, "r")) {
+    if (std::optional<std::string_view> r = FindAttribute(attributes, "r")) {
       if (!ParseInt(*r, &row_) || row_ < 1 || row_ > kMaxRows)
         Fail("row number " + Quoted(*r) + " is out of range (1 to " + std::to_string(kMaxRows) + ")");
     } else if (++row_ > kMaxRows) {

@@ -130,7 +130,7 @@ class ExpatParser final : public XmlReader::Parser {
           ++p->callbacks_;
           std::string_view ns, local;
           SplitName(name, &ns, &local);
-          p->events_.End(ns, local, p->events_.wants_lines() ? p->LineNow() : 0);
+          p->events_.End(ns, local, p->events_.wants_end_line() ? p->LineNow() : 0);
           p->StopIfStopped();
         });
     XML_SetCharacterDataHandler(parser_, [](void* data, const XML_Char* s, int len) {

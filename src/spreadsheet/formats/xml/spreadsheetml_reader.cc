@@ -12,6 +12,7 @@
 #include "spreadsheet/formats/named_formats.h"
 #include "spreadsheet/formats/parse.h"
 #include "spreadsheet/formats/workbook_builder.h"
+#include "spreadsheet/formats/xml/xml_attributes.h"
 #include "spreadsheet/formats/xml/xml_encoding.h"
 #include "spreadsheet/formats/xml/xml_reader.h"
 
@@ -102,6 +103,8 @@ uint8_t UnderlineCode(std::string_view v) {
 
 bool FlagValue(std::string_view v) { return v == "1" || v == "true" || v == "True" || v == "TRUE"; }
 
+// An Excel 2003 XML Spreadsheet into a workbook: its styles, its
+// worksheets in order, the active one and the date system.
 class SpreadsheetMlReader {
  public:
   explicit SpreadsheetMlReader(XmlReader& xml) : xml_(xml) {}
@@ -146,18 +149,6 @@ class SpreadsheetMlReader {
           xml_.Fail("the document ends inside an element");
       }
     }
-  }
-
-  // An attribute that is a whole number within [low, high]; nullopt when
-  // absent, a FormatError naming it when it is anything else.
-  std::optional<int64_t> Number(std::string_view attribute, int64_t low, int64_t high) {
-    std::optional<std::string_view> text = xml_.Attr(attribute);
-    if (!text) return std::nullopt;
-    int64_t v;
-    if (!ParseInt(*text, &v) || v < low || v > high)
-      xml_.Fail(std::string(xml_.name()) + " has " + std::string(attribute) + "=" + Quoted(*text) + ", not a number from " +
-                std::to_string(low) + " to " + std::to_string(high));
-    return v;
   }
 
   void ReadExcelWorkbook() {
@@ -290,54 +281,9 @@ class SpreadsheetMlReader {
     }
   }
 
-  void ReadTable() {
-    const int depth = xml_.depth();
-    int64_t row = 0, column = 0;  // the last row and column met
-    while (NextChild(depth)) {
-      const std::string_view name = xml_.name();
-      if (name == "Column") {
-        column = Number("Index", 1, kMaxColumns).value_or(column + 1);
-        const int64_t span = Number("Span", 0, kMaxColumns).value_or(0);
-        if (std::optional<std::string_view> id = xml_.Attr("StyleID"))
-          column_styles_[column] = ColumnStyle{column + span, StyleOf(*id)};
-        column += span;
-        xml_.Skip();
-      } else if (name == "Row") {
-        row = Number("Index", 1, kMaxRows).value_or(row + 1);
-        const int64_t span = Number("Span", 0, kMaxRows).value_or(0);
-        ReadRow(row);
-        row += span;
-      } else {
-        xml_.Skip();
-      }
-    }
-  }
-
-  void ReadRow(int64_t row) {
-    std::optional<ResolvedStyle> row_style;
-    if (std::optional<std::string_view> id = xml_.Attr("StyleID")) row_style = StyleOf(*id);
-    const int depth = xml_.depth();
-    int64_t column = 0;
-    while (NextChild(depth)) {
-      if (xml_.name() != "Cell") {
-        xml_.Skip();
-        continue;
-      }
-      column = Number("Index", 1, kMaxColumns).value_or(column + 1);
-      const int64_t across = Number("MergeAcross", 0, kMaxColumns).value_or(0);
-      const int64_t down = Number("MergeDown", 0, kMaxRows).value_or(0);
-      if (Covered(row, column)) {
-        xml_.Skip();  // what a merge covers stays empty
-        column += across;
-        continue;
-      }
-      if (across > 0 || down > 0) merges_[column] = Merge{row, column + across, row + down};
-      std::optional<std::string_view> id = xml_.Attr("StyleID");
-      const ResolvedStyle style = id ? StyleOf(*id) : row_style ? *row_style : ColumnStyleOf(column);
-      ReadCell(row, column, style, id.has_value());
-      column += across;
-    }
-  }
+  // One Table (the class below): the rows and cells of the sheet.
+  class TableReader;
+  void ReadTable();
 
   ResolvedStyle ColumnStyleOf(int64_t column) {
     auto it = column_styles_.upper_bound(column);
@@ -357,57 +303,6 @@ class SpreadsheetMlReader {
       return false;
     }
     return row >= m.first_row && column <= m.last_column && (row != m.first_row || column != it->first);
-  }
-
-  [[noreturn]] void CellFail(int64_t row, int64_t column, const std::string& what) {
-    std::string where = row <= kMaxRows && column <= kMaxColumns
-                            ? "cell " + CellReference(static_cast<int32_t>(row), static_cast<int32_t>(column))
-                            : "row " + std::to_string(row) + ", column " + std::to_string(column);
-    xml_.Fail("sheet " + Quoted(builder_.sheet().name()) + ", " + where + ": " + what);
-  }
-
-  void ReadCell(int64_t row, int64_t column, ResolvedStyle style, bool own_style) {
-    Value value;
-    const int depth = xml_.depth();
-    while (NextChild(depth)) {
-      if (xml_.name() != "Data") {
-        xml_.Skip();  // a comment, a named cell, a phonetic text
-        continue;
-      }
-      std::string type(xml_.Attr("Type").value_or("String"));
-      std::string text = xml_.ReadText();  // a rich text's runs joined
-      value = ValueOf(type, text, style, row, column);
-    }
-    // A cell without data stays only when it carries a format of its own.
-    if (value.is_empty() && !own_style) return;
-    builder_.Put(static_cast<int32_t>(row), static_cast<int32_t>(column), std::move(value), style.style);
-  }
-
-  Value ValueOf(const std::string& type, std::string_view text, ResolvedStyle style, int64_t row, int64_t column) {
-    if (type == "String") return Value::Text(text);
-    // Blanks around anything but a text are layout.
-    text = TrimXmlSpace(text);
-    if (type == "Number") {
-      double d;
-      if (!ParseDouble(text, &d)) CellFail(row, column, Quoted(text) + " is not a number");
-      return builder_.NumberOrDate(d, style.is_date);
-    }
-    if (type == "DateTime") {
-      // The date itself, in whichever date system the workbook counts.
-      std::optional<double> serial = IsoDateSerial(text);
-      if (!serial) CellFail(row, column, Quoted(text) + " is not a date (as 2026-12-15T00:00:00.000)");
-      return Value::Date(*serial);
-    }
-    if (type == "Boolean") {
-      if (text == "1" || text == "true" || text == "TRUE" || text == "True") return Value::Boolean(true);
-      if (text == "0" || text == "false" || text == "FALSE" || text == "False") return Value::Boolean(false);
-      CellFail(row, column, Quoted(text) + " is not a Boolean (1 or 0)");
-    }
-    if (type == "Error") {
-      uint8_t code;
-      return Value::Error(ErrorFromText(text, &code) ? code : static_cast<uint8_t>(ErrorCode::kValue));
-    }
-    CellFail(row, column, "unknown data type " + Quoted(type));
   }
 
   void ReadWorksheetOptions() {
@@ -479,6 +374,194 @@ class SpreadsheetMlReader {
   };
   std::map<int64_t, Merge> merges_;
 };
+
+// A failure inside a Table, thrown by TableReader's handlers and reported
+// by TableReader::Read with the line the parser stopped at.
+struct TableError {
+  std::string message;
+};
+
+// One Table of a Worksheet, from its kStart to its end: its columns'
+// styles, its rows and their cells into the workbook's current sheet. The
+// cells are the hot loop: the parser hands every event inside the Table to
+// Start, End and Text below, which tell each element by its level under
+// the Table (Column and Row, Cell, Data, a rich text's runs).
+class SpreadsheetMlReader::TableReader : public XmlHandler {
+ public:
+  explicit TableReader(SpreadsheetMlReader& book) : book_(book) {}
+
+  // Reads the Table at xml's kStart and moves to its kEnd.
+  void Read(XmlReader& xml) {
+    base_ = xml.depth();
+    try {
+      xml.ReadElement(*this);
+    } catch (const TableError& e) {
+      xml.Fail(e.message);
+    }
+  }
+
+ private:
+  // The levels under the Table of what it reads; deeper is inside a Data.
+  enum Level { kRowLevel = 1, kCellLevel = 2, kDataLevel = 3 };
+
+  void Start(std::string_view name, const std::vector<XmlAttribute>& attributes, int depth) override {
+    if (skip_) return;
+    bool read = false;
+    switch (depth - base_) {
+      case kRowLevel:
+        if (name == "Column") AddColumn(attributes);
+        else if (name == "Row") read = StartRow(attributes);
+        break;
+      case kCellLevel:
+        if (name == "Cell") read = StartCell(attributes);
+        break;
+      case kDataLevel:
+        // Else a comment, a named cell, a phonetic text.
+        if (name == "Data") read = StartData(attributes);
+        break;
+      default:
+        read = true;  // a rich text's run: its text is the Data's
+    }
+    if (!read) skip_ = depth;
+  }
+
+  void End(int depth) override {
+    if (skip_) {
+      if (depth == skip_) skip_ = 0;
+      return;
+    }
+    switch (depth - base_) {
+      case kCellLevel: EndCell(); break;
+      case kDataLevel: EndData(); break;
+    }
+  }
+
+  void Text(std::string_view text, int depth) override {
+    if (skip_ || depth - base_ < kDataLevel) return;
+    if (text_.size() + text.size() > kMaxXmlText)
+      throw TableError{"a text is longer than " + std::to_string(kMaxXmlText >> 20) + " MB"};
+    text_.append(text);
+  }
+
+  // An attribute that is a whole number within [low, high]; nullopt when
+  // absent, a failure naming it when it is anything else.
+  static std::optional<int64_t> Number(std::string_view element, const std::vector<XmlAttribute>& attributes,
+                                       std::string_view attribute, int64_t low, int64_t high) {
+    std::optional<std::string_view> text = FindAttribute(attributes, attribute);
+    if (!text) return std::nullopt;
+    int64_t v;
+    if (!ParseInt(*text, &v) || v < low || v > high)
+      throw TableError{std::string(element) + " has " + std::string(attribute) + "=" + Quoted(*text) +
+                       ", not a number from " + std::to_string(low) + " to " + std::to_string(high)};
+    return v;
+  }
+
+  [[noreturn]] void CellFail(const std::string& what) const {
+    std::string where = row_ <= kMaxRows && cell_column_ <= kMaxColumns
+                            ? "cell " + CellReference(static_cast<int32_t>(row_), static_cast<int32_t>(cell_column_))
+                            : "row " + std::to_string(row_) + ", column " + std::to_string(cell_column_);
+    throw TableError{"sheet " + Quoted(book_.builder_.sheet().name()) + ", " + where + ": " + what};
+  }
+
+  void AddColumn(const std::vector<XmlAttribute>& attributes) {
+    last_column_ = Number("Column", attributes, "Index", 1, kMaxColumns).value_or(last_column_ + 1);
+    const int64_t span = Number("Column", attributes, "Span", 0, kMaxColumns).value_or(0);
+    if (std::optional<std::string_view> id = FindAttribute(attributes, "StyleID"))
+      book_.column_styles_[last_column_] = ColumnStyle{last_column_ + span, book_.StyleOf(*id)};
+    last_column_ += span;
+  }
+
+  // A Row's start: its place (a Span moves the next row past the rows it
+  // stands for) and style. True: its cells are read.
+  bool StartRow(const std::vector<XmlAttribute>& attributes) {
+    row_ = Number("Row", attributes, "Index", 1, kMaxRows).value_or(next_row_);
+    next_row_ = row_ + Number("Row", attributes, "Span", 0, kMaxRows).value_or(0) + 1;
+    row_style_.reset();
+    if (std::optional<std::string_view> id = FindAttribute(attributes, "StyleID")) row_style_ = book_.StyleOf(*id);
+    column_ = 0;
+    return true;
+  }
+
+  // A Cell's start: its place, the merge it starts, its style. False when a
+  // merge covers it: it stays empty.
+  bool StartCell(const std::vector<XmlAttribute>& attributes) {
+    column_ = Number("Cell", attributes, "Index", 1, kMaxColumns).value_or(column_ + 1);
+    const int64_t across = Number("Cell", attributes, "MergeAcross", 0, kMaxColumns).value_or(0);
+    const int64_t down = Number("Cell", attributes, "MergeDown", 0, kMaxRows).value_or(0);
+    const int64_t at = column_;
+    column_ += across;  // the next cell's Index counts from the merge's last column
+    if (book_.Covered(row_, at)) return false;
+    if (across > 0 || down > 0) book_.merges_[at] = Merge{row_, at + across, row_ + down};
+    std::optional<std::string_view> id = FindAttribute(attributes, "StyleID");
+    cell_style_ = id ? book_.StyleOf(*id) : row_style_ ? *row_style_ : book_.ColumnStyleOf(at);
+    own_style_ = id.has_value();
+    cell_column_ = at;
+    value_ = Value();
+    return true;
+  }
+
+  // A Cell's end: it stays only with a value or a format of its own.
+  void EndCell() {
+    if (value_.is_empty() && !own_style_) return;
+    book_.builder_.Put(static_cast<int32_t>(row_), static_cast<int32_t>(cell_column_), std::move(value_),
+                       cell_style_.style);
+  }
+
+  bool StartData(const std::vector<XmlAttribute>& attributes) {
+    type_ = FindAttribute(attributes, "Type").value_or("String");
+    text_.clear();
+    return true;
+  }
+
+  // A Data's end: the cell's value (a rich text's runs joined).
+  void EndData() { value_ = ValueOf(); }
+
+  Value ValueOf() {
+    std::string_view text = text_;
+    if (type_ == "String") return Value::Text(text);
+    // Blanks around anything but a text are layout.
+    text = TrimXmlSpace(text);
+    if (type_ == "Number") {
+      double d;
+      if (!ParseDouble(text, &d)) CellFail(Quoted(text) + " is not a number");
+      return book_.builder_.NumberOrDate(d, cell_style_.is_date);
+    }
+    if (type_ == "DateTime") {
+      // The date itself, in whichever date system the workbook counts.
+      std::optional<double> serial = IsoDateSerial(text);
+      if (!serial) CellFail(Quoted(text) + " is not a date (as 2026-12-15T00:00:00.000)");
+      return Value::Date(*serial);
+    }
+    if (type_ == "Boolean") {
+      if (text == "1" || text == "true" || text == "TRUE" || text == "True") return Value::Boolean(true);
+      if (text == "0" || text == "false" || text == "FALSE" || text == "False") return Value::Boolean(false);
+      CellFail(Quoted(text) + " is not a Boolean (1 or 0)");
+    }
+    if (type_ == "Error") {
+      uint8_t code;
+      return Value::Error(ErrorFromText(text, &code) ? code : static_cast<uint8_t>(ErrorCode::kValue));
+    }
+    CellFail("unknown data type " + Quoted(type_));
+  }
+
+  SpreadsheetMlReader& book_;
+  int base_ = 0;  // the Table's depth
+  int skip_ = 0;  // the depth of the element passed over, 0 when none
+  int64_t last_column_ = 0;  // the last Column met
+  int64_t next_row_ = 1;     // where a Row without Index goes
+  // The row being read: its number, style, and the last column met.
+  int64_t row_ = 0, column_ = 0;
+  std::optional<ResolvedStyle> row_style_;
+  // The cell being read: its column, style, value, and its Data's type and
+  // text.
+  int64_t cell_column_ = 0;
+  ResolvedStyle cell_style_;
+  bool own_style_ = false;
+  Value value_;
+  std::string type_, text_;
+};
+
+void SpreadsheetMlReader::ReadTable() { TableReader(*this).Read(xml_); }
 
 }  // namespace
 

@@ -52,8 +52,10 @@ class XmlEvents {
     uint32_t first_attribute, attribute_count;
   };
 
-  // Whether the parser must give lines: only queued events carry one.
+  // Whether the parser must give lines: only queued events carry one (the
+  // end of ReadElement's own element is queued too).
   bool wants_lines() const { return handler == nullptr; }
+  bool wants_end_line() const { return handler == nullptr || depth <= handler_depth; }
   bool stopped() const { return error || text_too_long; }
 
   void Start(std::string_view ns, std::string_view local, const std::vector<XmlAttribute>& attributes, int64_t line) {

@@ -6,6 +6,7 @@
 #include "spreadsheet/formats/errors.h"
 #include "spreadsheet/formats/file_system.h"
 #include "spreadsheet/formats/xml/expat_parser.h"
+#include "spreadsheet/formats/xml/xml_attributes.h"
 #include "spreadsheet/formats/xml/xml_events.h"
 #include "spreadsheet/formats/xml/xml_scanner.h"
 
@@ -109,9 +110,7 @@ std::string_view XmlReader::ns() const { return ns_; }
 std::string_view XmlReader::text() const { return text_; }
 
 std::optional<std::string_view> XmlReader::Attr(std::string_view local_name) const {
-  for (const Attribute& a : attributes_)
-    if (a.name == local_name) return a.value;
-  return std::nullopt;
+  return FindAttribute(attributes_, local_name);
 }
 
 void XmlReader::Skip() {

@@ -116,6 +116,15 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// EncName: [A-Za-z] ([A-Za-z0-9._] | '-')*
+bool IsEncodingName(std::string_view s) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (s.empty() || !letter(s[0])) return false;
+  return std::all_of(s.begin() + 1, s.end(), [&](char c) {
+    return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+  });
+}
+
 // The XML declaration at the start of `h`, if any, in the plain form the
 // scanner takes: version 1.x, then optionally encoding and standalone.
 enum class Declaration { kNone, kUtf8, kOther, kUnsure };
@@ -154,7 +163,7 @@ Declaration ReadDeclaration(std::string_view h, size_t* length) {
     return Declaration::kUnsure;
   bool space = spaces();
   if (space && h.substr(p, 8) == "encoding") {
-    if (!pseudo("encoding", &encoding) || encoding.empty()) return Declaration::kUnsure;
+    if (!pseudo("encoding", &encoding) || !IsEncodingName(encoding)) return Declaration::kUnsure;
     space = spaces();
   }
   if (space && h.substr(p, 10) == "standalone") {
@@ -256,11 +265,9 @@ class XmlScanner final : public XmlReader::Parser {
       end_ -= pos_;
       pos_ = line_pos_ = 0;
     }
-    if (buffer_.size() - end_ < kChunk) {
-      // One token fills the buffer: it grows, up to what a tag may take.
-      if (end_ > kMaxXmlTag) Error(0, "a tag is longer than " + std::to_string(kMaxXmlTag >> 20) + " MB");
-      buffer_.resize(std::max(buffer_.size() * 2, end_ + kChunk));
-    }
+    // What is left is one unfinished token (a text is handed out in pieces).
+    if (end_ > kMaxXmlTag) Error(0, "a tag is longer than " + std::to_string(kMaxXmlTag >> 20) + " MB");
+    if (buffer_.size() - end_ < kChunk) buffer_.resize(std::max(buffer_.size() * 2, end_ + kChunk));
     size_t n = source_.Read(buffer_.data() + end_, std::min(buffer_.size() - end_, kChunk));
     end_ += n;
     return n > 0;
@@ -340,6 +347,10 @@ class XmlScanner final : public XmlReader::Parser {
   bool ScanOutside() {
     size_t p = pos_;
     while (p < end_ && IsSpace(buffer_[p])) ++p;
+    if (p == end_ && p > pos_ && buffer_[p - 1] == '\r' && !eof_) {  // its LF may come next: one line
+      pos_ = p - 1;
+      return false;
+    }
     if (p < end_ && buffer_[p] != '<') Malformed(p, seen_root_ ? "junk after document element" : "syntax error");
     pos_ = p;
     return true;
@@ -624,7 +635,7 @@ class XmlScanner final : public XmlReader::Parser {
     size_t name_size = p - name;
     raw_.clear();
     scratch_.clear();
-    bool empty = false;
+    size_t empty_end = 0;
     for (;;) {
       size_t space = p;
       while (p < e && IsSpace(static_cast<char>(b[p]))) ++p;
@@ -636,8 +647,8 @@ class XmlScanner final : public XmlReader::Parser {
       if (b[p] == '/') {
         if (p + 1 >= e) return false;
         if (b[p + 1] != '>') Malformed(p, "invalid token");
+        empty_end = p;
         p += 2;
-        empty = true;
         break;
       }
       if (p == space) Malformed(p, "invalid token");
@@ -657,8 +668,8 @@ class XmlScanner final : public XmlReader::Parser {
       if (!ScanValue(&p, &a)) return false;
     }
     if (depth_ == 0 && seen_root_) Malformed(pos_, "junk after document element");
-    StartElement(name, name_size, colon, empty);
-    pos_ = p;
+    StartElement(name, name_size, colon, empty_end);
+    if (!events_.stopped()) pos_ = p;  // else the tag's line is the failure's
     return true;
   }
 
@@ -732,7 +743,9 @@ class XmlScanner final : public XmlReader::Parser {
   }
 
   // The tag is whole: bindings, checks, the event.
-  void StartElement(size_t name, size_t name_size, size_t colon, bool empty) {
+  // `empty_end`: where an empty element's "/>" is (0 for a start tag).
+  void StartElement(size_t name, size_t name_size, size_t colon, size_t empty_end) {
+    bool empty = empty_end != 0;
     size_t mark = bindings_.size();
     // Namespace declarations first: they apply to the tag's own names.
     bool prefixed = false;
@@ -748,7 +761,7 @@ class XmlScanner final : public XmlReader::Parser {
         prefixed = true;
       }
     }
-    CheckDuplicates(prefixed);
+    CheckDuplicates(prefixed);  // and that every attribute's prefix is bound
     const std::string* ns = colon ? Lookup(View(name, colon)) : default_ns_;
     if (!ns) Malformed(name, "unbound prefix");
     attributes_.clear();
@@ -764,7 +777,7 @@ class XmlScanner final : public XmlReader::Parser {
     events_.Start(*ns, local, attributes_, line);
     if (empty) {
       if (events_.stopped()) return;
-      events_.End(*ns, local, events_.wants_lines() ? LineAt(pos_) : 0);
+      events_.End(*ns, local, events_.wants_end_line() ? LineAt(empty_end) : 0);
       Unbind(mark);
       return;
     }
@@ -781,7 +794,10 @@ class XmlScanner final : public XmlReader::Parser {
   // local name.
   void CheckDuplicates(bool prefixed) {
     size_t n = raw_.size();
-    if (n < 2) return;
+    if (n < 2) {
+      if (n == 1 && prefixed && !Lookup(View(raw_[0].name, raw_[0].colon))) Malformed(raw_[0].name, "unbound prefix");
+      return;
+    }
     auto name = [&](size_t i) { return View(raw_[i].name, raw_[i].name_size); };
     if (n <= 16) {
       const char* b = buffer_.data();
@@ -797,15 +813,26 @@ class XmlScanner final : public XmlReader::Parser {
         if (!seen.insert(name(i)).second) Malformed(raw_[i].name, "duplicate attribute");
     }
     if (!prefixed) return;
-    std::unordered_set<std::string> expanded;
+    // By namespace and local name: compared in place for a few, hashed for
+    // many.
+    expanded_.clear();
     for (const RawAttribute& a : raw_) {
       std::string_view q = View(a.name, a.name_size);
-      if (!a.colon || (a.colon == 5 && q.substr(0, 5) == "xmlns")) continue;
+      if (!a.colon || IsXmlns(a)) continue;
       const std::string* uri = Lookup(q.substr(0, a.colon));
       if (!uri) Malformed(a.name, "unbound prefix");
-      if (!expanded.insert(*uri + '\x01' + std::string(q.substr(a.colon + 1))).second)
-        Malformed(a.name, "duplicate attribute");
+      expanded_.push_back({uri, q.substr(a.colon + 1), a.name});
     }
+    if (expanded_.size() <= 16) {
+      for (size_t i = 1; i < expanded_.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+          if (expanded_[i].local == expanded_[j].local && *expanded_[i].uri == *expanded_[j].uri)
+            Malformed(expanded_[i].at, "duplicate attribute");
+      return;
+    }
+    std::unordered_set<std::string> seen;
+    for (const Expanded& x : expanded_)
+      if (!seen.insert(*x.uri + '\x01' + std::string(x.local)).second) Malformed(x.at, "duplicate attribute");
   }
 
   void Declare(std::string_view prefix, std::string_view uri) {
@@ -886,7 +913,7 @@ class XmlScanner final : public XmlReader::Parser {
     const Open& o = open_.back();
     if (View(name, name_size) != std::string_view(names_).substr(o.offset, o.size)) Malformed(pos_, "mismatched tag");
     std::string_view local = View(name + o.local, name_size - o.local);
-    events_.End(*o.ns, local, events_.wants_lines() ? LineAt(pos_) : 0);
+    events_.End(*o.ns, local, events_.wants_end_line() ? LineAt(pos_) : 0);
     Unbind(o.bindings);
     names_.resize(o.offset);
     open_.pop_back();
@@ -919,6 +946,12 @@ class XmlScanner final : public XmlReader::Parser {
   bool in_cdata_ = false;
   int64_t cdata_line_ = 0;
   std::vector<RawAttribute> raw_;
+  struct Expanded {
+    const std::string* uri;
+    std::string_view local;
+    size_t at;
+  };
+  std::vector<Expanded> expanded_;  // a tag's prefixed attributes
   std::string scratch_;
   std::vector<XmlAttribute> attributes_;
   std::string names_;

@@ -87,11 +87,26 @@ std::string Row(const std::string& cells, const std::string& attrs = "") {
   return "<table:table-row" + attrs + ">" + cells + "</table:table-row>";
 }
 
-// Both forms of a document, read through the file layer (sniffed by content).
+// The document with blank lines opening each table, which put its rows past
+// the first piece the parser reads (from there on the events go straight
+// to the reader's handler, not through the reader's queue).
+Doc Padded(Doc d) {
+  const std::string blank(100000, '\n');
+  for (size_t at = d.tables.find("<table:table "); at != std::string::npos; at = d.tables.find("<table:table ", at)) {
+    at = d.tables.find('>', at) + 1;
+    d.tables.insert(at, blank);
+  }
+  return d;
+}
+
+// Both forms of a document, read through the file layer (sniffed by
+// content), each as it is and padded.
 std::vector<std::unique_ptr<Workbook>> ReadBoth(const Doc& d) {
   std::vector<std::unique_ptr<Workbook>> books;
-  books.push_back(ReadWorkbookBytes(Package(d), "t.ods"));
-  books.push_back(ReadWorkbookBytes(Flat(d), "t.fods"));
+  for (const Doc& form : {d, Padded(d)}) {
+    books.push_back(ReadWorkbookBytes(Package(form), "t.ods"));
+    books.push_back(ReadWorkbookBytes(Flat(form), "t.fods"));
+  }
   return books;
 }
 
@@ -347,6 +362,9 @@ TEST(OdsReader, DamagedFilesGiveClearErrors) {
       {"package cut short", package.substr(0, package.size() / 2), "Cannot open 'f': "},
       {"not a number", Flat(Doc{Table("S", Row(ok_cell + R"(<table:table-cell office:value-type="float" office:value="x"/>)"))}),
        "sheet 'S', cell B1: 'x' is not a number"},
+      {"a failure past the parser's first piece, with its line",
+       Flat(Padded(Doc{Table("S", "\n" + Row(ok_cell + R"(<table:table-cell office:value-type="float" office:value="x"/>)"))})),
+       "the document, line 100003: sheet 'S', cell B1: 'x' is not a number"},
       {"not a date", Flat(Doc{Table("S", Row(R"(<table:table-cell office:value-type="date" office:date-value="soon"/>)"))}),
        "sheet 'S', cell A1: 'soon' is not a date"},
       {"not a time", Flat(Doc{Table("S", Row(R"(<table:table-cell office:value-type="time" office:time-value="P1Y"/>)"))}),

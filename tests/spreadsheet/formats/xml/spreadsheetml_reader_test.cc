@@ -46,6 +46,12 @@ std::string Cells(const Worksheet& ws) {
   return out;
 }
 
+// Rows after blank lines, which put them past the first piece the parser
+// reads (from there on the events go straight to the reader's handler, not
+// through the reader's queue).
+const std::string kBlank(100000, '\n');
+std::string Padded(const std::string& rows) { return kBlank + rows; }
+
 std::string Num(const char* n) { return std::string("<Cell><Data ss:Type=\"Number\">") + n + "</Data></Cell>"; }
 
 TEST(SpreadsheetMl, CellsTakeTheirPlacesAndValues) {
@@ -110,9 +116,11 @@ TEST(SpreadsheetMl, CellsTakeTheirPlacesAndValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<Workbook> wb = ReadSpreadsheetMl(Book(c.rows, c.styles));
-    ASSERT_EQ(wb->sheets().size(), 1u);
-    EXPECT_EQ(Cells(*wb->sheets()[0]), c.cells);
+    for (const std::string& rows : {c.rows, Padded(c.rows)}) {
+      std::unique_ptr<Workbook> wb = ReadSpreadsheetMl(Book(rows, c.styles));
+      ASSERT_EQ(wb->sheets().size(), 1u);
+      EXPECT_EQ(Cells(*wb->sheets()[0]), c.cells);
+    }
   }
 }
 
@@ -264,6 +272,16 @@ TEST(SpreadsheetMl, DamagedDocumentsAreRefusedWithTheirCause) {
       ADD_FAILURE() << c.what << ": read";
     } catch (const FileError& e) {
       EXPECT_EQ(std::string(e.what()), c.message) << c.what;
+    }
+    // The same failure past the parser's first piece names its own line.
+    std::string doc = c.doc, message = c.message;
+    if (size_t table = doc.find("<Table>"); table != std::string::npos) doc.insert(table + 7, kBlank);
+    if (size_t line = message.find("line 7:"); line != std::string::npos) message.replace(line, 6, "line 100007");
+    try {
+      ReadWorkbookBytes(doc, "x.xls");
+      ADD_FAILURE() << c.what << ", padded: read";
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), message) << c.what << ", padded";
     }
   }
 }
