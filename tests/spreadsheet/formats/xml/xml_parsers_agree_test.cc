@@ -328,6 +328,7 @@ TEST(XmlParsersAgree, DocumentsAtTheBounds) {
       {"an attribute value of 5 MB", "<a b=\"" + std::string(5 * mb, 'x') + "\"/>"},
       {"a name of 5 MB", "<" + std::string(5 * mb, 'n') + "/>"},
       {"a comment of 5 MB", "<a><!--" + std::string(5 * mb, 'x') + "--></a>"},
+      {"a comment of 4 MB and 10 KB", "<a><!--" + std::string(kMaxXmlTag + 10240, 'x') + "--></a>"},
       {"a PI of 5 MB", "<a><?p " + std::string(5 * mb, 'x') + "?></a>"},
       {"an unclosed tag of 9 MB", "<a " + std::string(9 * mb, 'x')},
       {"a CDATA section of 5 MB", "<a><![CDATA[" + std::string(5 * mb, 'x') + "]]></a>"},
