@@ -13,6 +13,7 @@ namespace wolist::xl {
 namespace {
 
 constexpr size_t kChunk = 64 * 1024;
+constexpr size_t kMaxQueued = 256;  // events parsed ahead in pull mode
 constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace";
 constexpr std::string_view kXmlnsNamespace = "http://www.w3.org/2000/xmlns/";
 
@@ -224,10 +225,12 @@ class XmlScanner final : public XmlReader::Parser {
 
   bool Fill() override {
     if (finished_) return false;
-    if (!eof_ && !Read()) eof_ = true;
+    // A piece is read once what was read before has been scanned.
+    if (!paused_ && !eof_ && !Read()) eof_ = true;
+    paused_ = false;
     Scan();
     if (events_.stopped() || events_.doctype) return true;
-    if (eof_) {
+    if (eof_ && !paused_) {
       Finish();
       finished_ = true;
     }
@@ -273,8 +276,15 @@ class XmlScanner final : public XmlReader::Parser {
     return n > 0;
   }
 
+  // Scans the buffer up to its last whole token; in pull mode only until
+  // kMaxQueued events wait, so that the queue stays small whatever a piece
+  // holds (Fill goes on from there).
   void Scan() {
     while (pos_ < end_ && !events_.stopped() && !events_.doctype) {
+      if (events_.wants_lines() && events_.events.size() >= kMaxQueued) {
+        paused_ = true;
+        return;
+      }
       bool done;
       if (in_cdata_)
         done = ScanCdata();
@@ -898,7 +908,9 @@ class XmlScanner final : public XmlReader::Parser {
     const unsigned char* b = At(0);
     size_t p = pos_ + 2, name = p, colon;
     // Mostly the open element's name follows, then '>': compared, not scanned.
-    if (depth_ > 0 && SameBytes(p, open_.back()) && (b[p + open_.back().size] == '>' || IsSpace(b[p + open_.back().size]))) {
+    bool same = depth_ > 0 && SameBytes(p, open_.back()) &&
+                (b[p + open_.back().size] == '>' || IsSpace(b[p + open_.back().size]));
+    if (same) {
       p += open_.back().size;
     } else {
       int r = ScanName(&p, true, &colon);
@@ -911,7 +923,8 @@ class XmlScanner final : public XmlReader::Parser {
     if (b[p] != '>') Malformed(p, "invalid token");
     if (depth_ == 0) Malformed(pos_, seen_root_ ? "junk after document element" : "syntax error");
     const Open& o = open_.back();
-    if (View(name, name_size) != std::string_view(names_).substr(o.offset, o.size)) Malformed(pos_, "mismatched tag");
+    if (!same && View(name, name_size) != std::string_view(names_).substr(o.offset, o.size))
+      Malformed(pos_, "mismatched tag");
     std::string_view local = View(name + o.local, name_size - o.local);
     events_.End(*o.ns, local, events_.wants_end_line() ? LineAt(pos_) : 0);
     Unbind(o.bindings);
@@ -939,6 +952,7 @@ class XmlScanner final : public XmlReader::Parser {
   std::vector<char> buffer_;
   size_t pos_ = 0, end_ = 0;
   bool eof_ = false, finished_ = false;
+  bool paused_ = false;  // Scan stopped with whole tokens left in the buffer
   int64_t lines_ = 1;    // the line at line_pos_
   size_t line_pos_ = 0;  // in the buffer
   int depth_ = 0;
