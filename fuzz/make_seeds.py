@@ -6,7 +6,7 @@ streams built record by record, and Apache POI's protected fixtures
     /usr/bin/python3 fuzz/make_seeds.py OUT_DIR WRITE_SEEDS_BINARY
 
 OUT_DIR/books holds the workbooks; OUT_DIR/cfb, OUT_DIR/xls, OUT_DIR/xlsx,
-OUT_DIR/ods, OUT_DIR/text and OUT_DIR/sml the seeds (ods: .ods packages that
+OUT_DIR/ods, OUT_DIR/text, OUT_DIR/sml and OUT_DIR/xml the seeds (ods: .ods packages that
 LibreOffice saves, in both forms, and its .fods documents; text: CSV, tab-separated,
 fixed-width, SYLK and DIF files written here and by LibreOffice, in the text
 harness's framing; sml: small Excel 2003 XML Spreadsheets written here, in
@@ -18,6 +18,8 @@ fixtures protected with Excel's built-in password (tests/fixtures/protected).
 OUT_DIR/xlsb holds .xlsb packages that SheetJS (as scripts/install-sheetjs
 installs it) saves from the workbooks, in both forms, and one built here
 record by record with every kind of cell, in the "@@name" form.
+OUT_DIR/xml holds each XML part of the .xlsx and .ods packages as a
+document of its own, the .fods documents and the sml seeds.
 LibreOffice, Gnumeric and SheetJS are skipped when soffice, ssconvert or
 SheetJS is absent.
 """
@@ -287,6 +289,17 @@ def parts_form(path, keep=None):
     return out
 
 
+def xml_parts(path, d):
+    """Each XML part of the package, as a document of its own (the xml harness's seeds)."""
+    base = os.path.basename(path)
+    with zipfile.ZipFile(path) as z:
+        for info in z.infolist():
+            data = z.read(info)
+            if data.lstrip(b"\xef\xbb\xbf \t\r\n")[:1] == b"<" and len(data) <= 256 * 1024:
+                with open(os.path.join(d, base + "-" + info.filename.replace("/", "_")), "wb") as f:
+                    f.write(data)
+
+
 # The parts of an .ods that the reader reads (LibreOffice adds a thumbnail,
 # metadata and empty folders, which would only weigh on the corpus).
 ODS_PARTS = ("mimetype", "META-INF/manifest.xml", "content.xml", "styles.xml", "settings.xml")
@@ -322,11 +335,12 @@ def main():
     for name in ("schedule_velvet.xls", "detail_velvet.xls"):
         shutil.copy(os.path.join(fixtures, name), os.path.join(books, "poi-" + name))
     # web's seeds are kept in the tree (fuzz/seeds/web); its folder here stays empty.
-    for h in ("cfb", "xls", "xlsx", "xlsb", "ods", "text", "web", "sml"):
+    for h in ("cfb", "xls", "xlsx", "xlsb", "ods", "text", "web", "sml", "xml"):
         os.makedirs(os.path.join(out, h), exist_ok=True)
     for name, data in sml_seeds().items():
-        with open(os.path.join(out, "sml", name), "wb") as f:
-            f.write(data)
+        for h in ("sml", "xml"):
+            with open(os.path.join(out, h, name), "wb") as f:
+                f.write(data)
     for name in sorted(os.listdir(books)):
         path = os.path.join(books, name)
         if name.endswith(".xls"):
@@ -345,8 +359,10 @@ def main():
             shutil.copy(path, os.path.join(out, h, name))
             with open(os.path.join(out, h, name + ".parts"), "wb") as f:
                 f.write(parts_form(path, ODS_PARTS if h == "ods" else None))
+            xml_parts(path, os.path.join(out, "xml"))
         elif name.endswith(".fods"):
             shutil.copy(path, os.path.join(out, "ods", name))
+            shutil.copy(path, os.path.join(out, "xml", name))
     sheetjs_twins(books, os.path.join(out, "xlsb"))
     with open(os.path.join(out, "xlsb", "records.parts"), "wb") as f:
         f.write(xlsb_records_seed())
