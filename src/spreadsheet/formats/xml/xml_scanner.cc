@@ -757,30 +757,25 @@ class XmlScanner final : public XmlReader::Parser {
   void StartElement(size_t name, size_t name_size, size_t colon, size_t empty_end) {
     bool empty = empty_end != 0;
     size_t mark = bindings_.size();
-    // Namespace declarations first: they apply to the tag's own names.
-    bool prefixed = false;
+    // The attributes as the events give them (namespace declarations left
+    // out), then the declarations: they apply to the tag's own names.
+    bool prefixed = false, declares = false;
+    attributes_.clear();
     for (const RawAttribute& a : raw_) {
-      std::string_view n = View(a.name, a.name_size);
-      if (!IsXmlns(a)) {
-        prefixed |= a.colon != 0;
-      } else if (n == "xmlns") {
-        Declare("", ValueOf(a));
-      } else if (a.colon == 5 && n.substr(0, 5) == "xmlns") {
-        Declare(n.substr(6), ValueOf(a));
-      } else if (a.colon) {
-        prefixed = true;
+      if (IsXmlns(a)) {
+        declares = true;
+        continue;
       }
+      prefixed |= a.colon != 0;
+      size_t skip = a.colon ? a.colon + 1 : 0;
+      attributes_.push_back({View(a.name + skip, a.name_size - skip), ValueOf(a)});
     }
+    if (declares)
+      for (const RawAttribute& a : raw_)
+        if (IsXmlns(a)) Declare(a.colon ? View(a.name + 6, a.name_size - 6) : std::string_view(), ValueOf(a));
     CheckDuplicates(prefixed);  // and that every attribute's prefix is bound
     const std::string* ns = colon ? Lookup(View(name, colon)) : default_ns_;
     if (!ns) Malformed(name, "unbound prefix");
-    attributes_.clear();
-    for (const RawAttribute& a : raw_) {
-      std::string_view n = View(a.name, a.name_size);
-      if (IsXmlns(a) && (n == "xmlns" || (a.colon == 5 && n.substr(0, 5) == "xmlns"))) continue;
-      if (a.colon) n.remove_prefix(a.colon + 1);
-      attributes_.push_back({n, ValueOf(a)});
-    }
     std::string_view local = View(name + (colon ? colon + 1 : 0), name_size - (colon ? colon + 1 : 0));
     int64_t line = events_.wants_lines() ? LineAt(pos_) : 0;
     seen_root_ = true;
