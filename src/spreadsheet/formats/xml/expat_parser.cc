@@ -122,7 +122,7 @@ class ExpatParser final : public XmlReader::Parser {
             SplitName(a[0], &attribute_ns, &attribute_local);
             p->attributes_.push_back({attribute_local, a[1]});
           }
-          p->events_.Start(ns, local, p->attributes_, p->events_.wants_lines() ? p->LineNow() : 0);
+          p->events_.Start(ns, local, p->attributes_, p->events_.wants_lines() ? p->line() : 0);
           p->StopIfStopped();
         },
         [](void* data, const XML_Char* name) {
@@ -130,13 +130,13 @@ class ExpatParser final : public XmlReader::Parser {
           ++p->callbacks_;
           std::string_view ns, local;
           SplitName(name, &ns, &local);
-          p->events_.End(ns, local, p->events_.wants_end_line() ? p->LineNow() : 0);
+          p->events_.End(ns, local, p->events_.wants_end_line() ? p->line() : 0);
           p->StopIfStopped();
         });
     XML_SetCharacterDataHandler(parser_, [](void* data, const XML_Char* s, int len) {
       ExpatParser* p = Of(data);
       ++p->callbacks_;
-      p->events_.Text(std::string_view(s, static_cast<size_t>(len)), p->events_.wants_lines() ? p->LineNow() : 0);
+      p->events_.Text(std::string_view(s, static_cast<size_t>(len)), p->events_.wants_lines() ? p->line() : 0);
       p->StopIfStopped();
     });
   }
@@ -193,7 +193,6 @@ class ExpatParser final : public XmlReader::Parser {
  private:
   // Handlers get the parser (XML_UseParserAsHandlerArg).
   static ExpatParser* Of(void* data) { return static_cast<ExpatParser*>(XML_GetUserData(static_cast<XML_Parser>(data))); }
-  int64_t LineNow() const { return line(); }
   void StopIfStopped() {
     if (events_.stopped()) XML_StopParser(parser_, XML_FALSE);
   }

@@ -9,6 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "spreadsheet/codepage.h"
+#include "spreadsheet/formats/ascii.h"
+#include "spreadsheet/formats/utf16.h"
+
 namespace wolist::xl {
 namespace {
 
@@ -40,41 +44,19 @@ struct Tables {
 };
 constexpr Tables kTables;
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// Decodes the UTF-8 sequence at p (a byte >= 0x80): its length, 0 when the
-// buffer ends inside it, -1 when it is not valid UTF-8 or not a character
-// XML allows (a surrogate, U+FFFE, U+FFFF).
+// The UTF-8 character at p (a byte >= 0x80): its length, 0 when the buffer
+// ends inside it, -1 when it is not valid UTF-8 or not a character XML
+// allows (a surrogate, U+FFFE, U+FFFF).
 int Utf8Sequence(const unsigned char* p, const unsigned char* e, uint32_t* code) {
-  unsigned c = p[0];
-  int n;
-  uint32_t cp;
-  unsigned lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return -1;
-  }
-  for (int i = 1; i < n; ++i) {
-    if (p + i >= e) return 0;
-    unsigned b = p[i];
-    if (b < (i == 1 ? lo : 0x80) || b > (i == 1 ? hi : 0xBF)) return -1;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp == 0xFFFE || cp == 0xFFFF) return -1;
-  *code = cp;
-  return n;
+  if (p[0] < 0xC2 || p[0] > 0xF4) return -1;
+  size_t length = p[0] >= 0xF0 ? 4 : p[0] >= 0xE0 ? 3 : 2;
+  if (static_cast<size_t>(e - p) < length) return 0;
+  char32_t cp;
+  bool valid;
+  DecodeUtf8(std::string_view(reinterpret_cast<const char*>(p), length), 0, &cp, &valid);
+  if (!valid || cp == 0xFFFE || cp == 0xFFFF) return -1;
+  *code = static_cast<uint32_t>(cp);
+  return static_cast<int>(length);
 }
 
 // XML 1.0 (fifth edition) name characters beyond ASCII.
@@ -88,41 +70,12 @@ bool IsNameCode(uint32_t c) {
   return IsNameStartCode(c) || c == 0xB7 || (c >= 0x300 && c <= 0x36F) || (c >= 0x203F && c <= 0x2040);
 }
 
-void AppendUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 // EncName: [A-Za-z] ([A-Za-z0-9._] | '-')*
 bool IsEncodingName(std::string_view s) {
   auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   if (s.empty() || !letter(s[0])) return false;
   return std::all_of(s.begin() + 1, s.end(), [&](char c) {
-    return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+    return letter(c) || IsAsciiDigit(c) || c == '.' || c == '_' || c == '-';
   });
 }
 
@@ -133,11 +86,11 @@ Declaration ReadDeclaration(std::string_view h, size_t* length) {
   *length = 0;
   if (h.substr(0, 5) != "<?xml") return Declaration::kNone;
   if (h.size() < 6) return Declaration::kUnsure;
-  if (!IsSpace(h[5])) return h[5] == '?' ? Declaration::kUnsure : Declaration::kNone;  // "<?xml-x" is a PI
+  if (!IsXmlSpace(h[5])) return h[5] == '?' ? Declaration::kUnsure : Declaration::kNone;  // "<?xml-x" is a PI
   size_t p = 5;
   auto spaces = [&] {
     size_t from = p;
-    while (p < h.size() && IsSpace(h[p])) ++p;
+    while (p < h.size() && IsXmlSpace(h[p])) ++p;
     return p > from;
   };
   // name S? = S? quoted value; false when the text is not that.
@@ -160,7 +113,7 @@ Declaration ReadDeclaration(std::string_view h, size_t* length) {
   spaces();
   if (!pseudo("version", &version)) return Declaration::kUnsure;
   if (version.size() < 3 || version.substr(0, 2) != "1." ||
-      !std::all_of(version.begin() + 2, version.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      !std::all_of(version.begin() + 2, version.end(), IsAsciiDigit))
     return Declaration::kUnsure;
   bool space = spaces();
   if (space && h.substr(p, 8) == "encoding") {
@@ -173,7 +126,7 @@ Declaration ReadDeclaration(std::string_view h, size_t* length) {
   }
   if (h.substr(p, 2) != "?>") return Declaration::kUnsure;
   *length = p + 2;
-  if (encoding.empty() || EqualsIgnoreCase(encoding, "UTF-8")) return Declaration::kUtf8;
+  if (encoding.empty() || EqualsIgnoringCase(encoding, "UTF-8")) return Declaration::kUtf8;
   return Declaration::kOther;
 }
 
@@ -356,7 +309,7 @@ class XmlScanner final : public XmlReader::Parser {
   // White space between the prolog's or epilog's markup.
   bool ScanOutside() {
     size_t p = pos_;
-    while (p < end_ && IsSpace(buffer_[p])) ++p;
+    while (p < end_ && IsXmlSpace(buffer_[p])) ++p;
     if (p == end_ && p > pos_ && buffer_[p - 1] == '\r' && !eof_) {  // its LF may come next: one line
       pos_ = p - 1;
       return false;
@@ -562,13 +515,13 @@ class XmlScanner final : public XmlReader::Parser {
     int r = ScanName(&p, false);
     if (r == 0) return false;
     if (r < 0) Malformed(p, "invalid token");
-    if (EqualsIgnoreCase(View(target, p - target), "xml"))
+    if (EqualsIgnoringCase(View(target, p - target), "xml"))
       Malformed(pos_, "XML or text declaration not at start of entity");
     if (p >= end_) return false;
     if (b[p] == '?') {
       if (p + 1 >= end_) return false;
       if (b[p + 1] != '>') Malformed(p, "invalid token");
-    } else if (!IsSpace(b[p])) {
+    } else if (!IsXmlSpace(b[p])) {
       Malformed(p, "invalid token");
     }
     for (;;) {
@@ -648,7 +601,7 @@ class XmlScanner final : public XmlReader::Parser {
     size_t empty_end = 0;
     for (;;) {
       size_t space = p;
-      while (p < e && IsSpace(static_cast<char>(b[p]))) ++p;
+      while (p < e && IsXmlSpace(static_cast<char>(b[p]))) ++p;
       if (p >= e) return false;
       if (b[p] == '>') {
         ++p;
@@ -668,11 +621,11 @@ class XmlScanner final : public XmlReader::Parser {
       if (r == 0) return false;
       if (r < 0) Malformed(p, "invalid token");
       a.name_size = p - a.name;
-      while (p < e && IsSpace(static_cast<char>(b[p]))) ++p;
+      while (p < e && IsXmlSpace(static_cast<char>(b[p]))) ++p;
       if (p >= e) return false;
       if (b[p] != '=') Malformed(p, "invalid token");
       ++p;
-      while (p < e && IsSpace(static_cast<char>(b[p]))) ++p;
+      while (p < e && IsXmlSpace(static_cast<char>(b[p]))) ++p;
       if (p >= e) return false;
       if (b[p] != '"' && b[p] != '\'') Malformed(p, "invalid token");
       if (!ScanValue(&p, &a)) return false;
@@ -904,7 +857,7 @@ class XmlScanner final : public XmlReader::Parser {
     size_t p = pos_ + 2, name = p, colon;
     // Mostly the open element's name follows, then '>': compared, not scanned.
     bool same = depth_ > 0 && SameBytes(p, open_.back()) &&
-                (b[p + open_.back().size] == '>' || IsSpace(b[p + open_.back().size]));
+                (b[p + open_.back().size] == '>' || IsXmlSpace(b[p + open_.back().size]));
     if (same) {
       p += open_.back().size;
     } else {
@@ -913,7 +866,7 @@ class XmlScanner final : public XmlReader::Parser {
       if (r < 0) Malformed(p, "invalid token");
     }
     size_t name_size = p - name;
-    while (p < end_ && IsSpace(static_cast<char>(b[p]))) ++p;
+    while (p < end_ && IsXmlSpace(static_cast<char>(b[p]))) ++p;
     if (p >= end_) return false;
     if (b[p] != '>') Malformed(p, "invalid token");
     if (depth_ == 0) Malformed(pos_, seen_root_ ? "junk after document element" : "syntax error");
@@ -994,7 +947,7 @@ bool ScannerReads(std::string_view head, const char* encoding) {
   size_t length;
   Declaration d = ReadDeclaration(head.substr(BomLength(head)), &length);
   if (d == Declaration::kUnsure) return false;
-  if (encoding) return EqualsIgnoreCase(encoding, "UTF-8");
+  if (encoding) return EqualsIgnoringCase(encoding, "UTF-8");
   return d != Declaration::kOther;
 }
 
