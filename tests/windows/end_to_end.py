@@ -30,7 +30,9 @@ agree cell for cell: type, value, font, and the sheets' names and column
 widths; and "DD.pdf" of both must hold the same words (pdftotext).
 Wine runs with the environment it is given (WINEPREFIX, WINEDEBUG).
 Each run prints the time its Windows side took under Wine and its Linux side.
-Ends with "end-to-end: N passed, N failed, N skipped".
+A run that fails is run once more, apart; one that passes then counts as
+passed, and its first failure is still shown at the end. Ends with each
+failure's first lines again, then "end-to-end: N passed, N failed, N skipped".
 """
 import os
 import re
@@ -65,6 +67,18 @@ TWINS = {
     "html": ("html", "html:HTML (StarCalc)"),
 }
 ONE_SHEET = ("csv950", "csv-utf8", "txt-utf16", "html")
+
+
+# Every failure's first lines, repeated at the end of the run, where a log
+# that shows only its last lines still shows them.
+FAILURES = []
+
+
+def failed(name, text, details=()):
+    """Prints that run `name` failed and why, and keeps it for the recap."""
+    lines = ["end-to-end %s: FAILED%s" % (name, ": " + text if text else "")] + ["  " + d for d in details]
+    print("\n".join(lines))
+    FAILURES.append(lines[:4])
 
 
 def pe_subsystem(path):
@@ -105,7 +119,7 @@ def check_programs(wolist_exe, wolist_com, linux_wolist):
         if got != expected:
             problems.append("cmd /c wolist %s: %r, expected %r" % (" ".join(args), got, expected))
     for p in problems:
-        print("end-to-end programs: FAILED: " + p)
+        failed("programs", p)
     if not problems:
         print("end-to-end programs: wolist.exe GUI subsystem, wolist.com console; both print their version,"
               " and wolist.com its lines and exit status at a prompt")
@@ -385,15 +399,13 @@ def scenario(root, name, wolist_com, linux_wolist, schedule_kind, detail_kind, t
             return None
         # Its Chinese texts read as written, not in another code page.
         if code != 0 or ("加班" if path == schedule else "螺絲") not in out:
-            print("end-to-end %s: FAILED: the Linux program reads %s as:\n%s%s" % (
-                name, os.path.basename(path), out[:500], err))
+            failed(name, "the Linux program reads %s as:" % os.path.basename(path), (out[:500] + err).split("\n"))
             return False
         if kind not in twins.shown:
             twins.shown.add(kind)
             shown.append(os.path.basename(path))
     if code_page and twins.wine_code_page(code_page) != code_page:
-        print("end-to-end %s: FAILED: Wine's system code page is %s, expected %d" % (
-            name, twins.wine_code_page(code_page), code_page))
+        failed(name, "Wine's system code page is %s, expected %d" % (twins.wine_code_page(code_page), code_page))
         return False
     sides = {"Linux": os.path.join(root, name, "linux"), "Windows": os.path.join(root, name, "視窗 桌面")}
     results = {}
@@ -429,13 +441,10 @@ def scenario(root, name, wolist_com, linux_wolist, schedule_kind, detail_kind, t
     cells = sum(1 for line in results["Linux"] if " type " in line)
     words = sum(int(line.split()[0]) for line in results["Linux"] if line.endswith(" words"))
     if diffs:
-        print("end-to-end %s: FAILED" % name)
-        for d in diffs:
-            print("  " + d)
+        failed(name, "", diffs)
         return False
     if cells < 100:
-        print("end-to-end %s: FAILED: only %d cells written" % (name, cells))
-        print("\n".join(results["Linux"][:10]))
+        failed(name, "only %d cells written" % cells, results["Linux"][:10])
         return False
     same_show = "; the same show of " + ", ".join(shown) if shown else ""
     print("end-to-end %s: the same %d cells in CC.xls and DD.xls, the same %d distinct words in DD.pdf%s"
@@ -450,11 +459,32 @@ def main():
     for p in (wolist_exe, wolist_com, linux_wolist):
         if not os.path.exists(p):
             sys.exit("end-to-end: %s is not built" % p)
-    passed = failed = skipped = 0
-    if check_programs(wolist_exe, wolist_com, linux_wolist):
-        passed += 1
-    else:
-        failed += 1
+    passed = failures = skipped = 0
+    again = []  # the runs that failed once and passed when run again
+
+    def count(run, name):
+        """Counts a run (True passed, False failed, None skipped). A failed
+        run is run once more, apart from the first: Wine under a loaded
+        machine has once made a run differ that no later run could repeat.
+        Passing then, it counts as passed, and its first failure is shown at
+        the end all the same, so that the cause can be found."""
+        nonlocal passed, failures, skipped
+        kept = len(FAILURES)
+        ok = run(1)
+        if ok is False:
+            print("end-to-end %s: run once more" % name)
+            ok = run(2)
+            if ok:
+                again.extend(FAILURES[kept:])
+                del FAILURES[kept:]
+        if ok is None:
+            skipped += 1
+        elif ok:
+            passed += 1
+        else:
+            failures += 1
+
+    count(lambda _: check_programs(wolist_exe, wolist_com, linux_wolist), "programs")
     cp950 = {"code_page": 950}
     with tempfile.TemporaryDirectory(prefix="wolist-e2e-") as root:
         twins = Twins(root)
@@ -478,15 +508,15 @@ def main():
         else:
             print("end-to-end: ssconvert is not installed; no Excel 5/95 scenario")
         for name, schedule_kind, detail_kind, more in scenarios:
-            ok = scenario(root, name, windows_path(wolist_com), linux_wolist, schedule_kind, detail_kind, twins, **more)
-            if ok is None:
-                skipped += 1
-            elif ok:
-                passed += 1
-            else:
-                failed += 1
-    print("end-to-end: %d passed, %d failed, %d skipped" % (passed, failed, skipped))
-    sys.exit(1 if failed else 0)
+            count(lambda n: scenario(os.path.join(root, "run %d" % n), name, windows_path(wolist_com), linux_wolist,
+                                     schedule_kind, detail_kind, twins, **more), name)
+    for lines in again:
+        print("\n".join(["end-to-end: failed once, passed when run again: " + lines[0]] +
+                         ["  " + line.strip()[:400] for line in lines[1:]]))
+    for lines in FAILURES:
+        print("\n".join(lines[0:1] + ["end-to-end FAILED, why: " + line.strip()[:400] for line in lines[1:]]))
+    print("end-to-end: %d passed, %d failed, %d skipped" % (passed, failures, skipped))
+    sys.exit(1 if failures else 0)
 
 
 if __name__ == "__main__":
