@@ -13,6 +13,7 @@
 // WOLIST_XML_FUZZ_IGNORE (comma-separated words) goes on past further
 // kinds, to look for others: "lines", "split", or words of a refusal's
 // message ("unbound prefix").
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/xml_known_faults.h"
 #include "tests/support/xml_trace.h"
@@ -31,30 +33,32 @@ using wolist::test::TraceMode;
 using wolist::xl::XmlParser;
 
 // The comma-separated words of WOLIST_XML_FUZZ_IGNORE.
+const std::vector<std::string_view>& IgnoredWords() {
+  static const std::vector<std::string_view> words = [] {
+    std::vector<std::string_view> out;
+    const char* ignore = std::getenv("WOLIST_XML_FUZZ_IGNORE");
+    std::string_view rest = ignore ? ignore : "";
+    while (!rest.empty()) {
+      size_t comma = rest.find(',');
+      out.push_back(rest.substr(0, comma));
+      rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
+    }
+    return out;
+  }();
+  return words;
+}
+
 bool Ignored(std::string_view word) {
-  static const char* ignore = std::getenv("WOLIST_XML_FUZZ_IGNORE");
-  if (!ignore) return false;
-  std::string_view rest = ignore;
-  while (!rest.empty()) {
-    size_t comma = rest.find(',');
-    if (rest.substr(0, comma) == word) return true;
-    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-  }
-  return false;
+  const std::vector<std::string_view>& words = IgnoredWords();
+  return std::find(words.begin(), words.end(), word) != words.end();
 }
 
 // Whether a refusal's message holds one of the ignored words (a known
 // fault being fixed: "unbound prefix").
 bool IgnoredMessage(const wolist::test::XmlTrace& t) {
-  static const char* ignore = std::getenv("WOLIST_XML_FUZZ_IGNORE");
-  if (!ignore || !t.refused) return false;
-  std::string_view rest = ignore;
-  while (!rest.empty()) {
-    size_t comma = rest.find(',');
-    std::string_view word = rest.substr(0, comma);
+  if (!t.refused) return false;
+  for (std::string_view word : IgnoredWords())
     if (word.size() > 6 && t.message.find(word) != std::string::npos) return true;
-    rest.remove_prefix(comma == std::string_view::npos ? rest.size() : comma + 1);
-  }
   return false;
 }
 

@@ -330,8 +330,6 @@ inline const char* AgreementName(Agreement a) {
   return "?";
 }
 
-// The first line where two traces differ, with a few lines of context from
-// each, and the refusals' messages.
 // A trace's events, one a line.
 inline std::vector<std::string_view> TraceLines(const std::string& trace) {
   std::vector<std::string_view> out;
@@ -352,6 +350,8 @@ inline size_t FirstDifference(const std::vector<std::string_view>& x, const std:
   return first;
 }
 
+// The first line where two traces differ, with a few lines of context from
+// each, and the refusals' messages.
 inline std::string DescribeDifference(const XmlTrace& a, const char* a_name, const XmlTrace& b, const char* b_name,
                                       bool lines = true) {
   const std::vector<std::string_view> x = TraceLines(lines ? a.with_lines : a.events);

@@ -249,12 +249,6 @@ class ContentReader {
   size_t spaces_ = 0;     // spaces added by text:s
 };
 
-// A failure inside a table, thrown by TableReader's handlers and reported
-// by TableReader::Read with the line the parser stopped at.
-struct TableError {
-  std::string message;
-};
-
 // One table:table, from its kStart to its end: its columns' default cell
 // styles, its rows and their cells into the workbook's current sheet. The
 // rows are the hot loop: the parser hands every event inside the table to
@@ -268,11 +262,7 @@ class ContentReader::TableReader : public XmlHandler {
   void Read(XmlReader& xml) {
     base_ = xml.depth();
     roles_.assign(1, Role::kGroup);
-    try {
-      xml.ReadElement(*this);
-    } catch (const TableError& e) {
-      xml.Fail(e.message);
-    }
+    xml.ReadElement(*this);
   }
 
  private:
@@ -320,14 +310,14 @@ class ContentReader::TableReader : public XmlHandler {
   }
 
   [[noreturn]] void Fail(const std::string& what) const {
-    throw TableError{"sheet " + Quoted(sheet_name_) + ": " + what};
+    throw XmlHandlerError{"sheet " + Quoted(sheet_name_) + ": " + what};
   }
 
   [[noreturn]] void CellFail(int64_t column, const std::string& what) const {
     std::string where = row_ <= kMaxRows && column <= kMaxColumns
                             ? "cell " + CellReference(static_cast<int32_t>(row_), static_cast<int32_t>(column))
                             : "a cell";
-    throw TableError{"sheet " + Quoted(sheet_name_) + ", " + where + ": " + what};
+    throw XmlHandlerError{"sheet " + Quoted(sheet_name_) + ", " + where + ": " + what};
   }
 
   // A count attribute, 1 when absent; cut at `limit` (past the grid).

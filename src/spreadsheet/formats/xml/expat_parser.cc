@@ -169,12 +169,11 @@ class ExpatParser final : public XmlReader::Parser {
     if (status != XML_STATUS_OK) {
       XML_Error code = XML_GetErrorCode(parser_);
       if (code == XML_ERROR_NO_MEMORY || cap_.exceeded)
-        throw XmlSyntaxError{line(), "the document needs more than " + std::to_string(kMaxXmlParserMemory >> 20) +
-                                         " MB to parse (a tag or name of that size)"};
+        throw XmlSyntaxError{line(), NeedsMoreMemory("a tag or name of that size")};
       // "not well-formed (invalid token)" reads as "not well-formed XML (invalid token)".
       std::string_view why = XML_ErrorString(code);
       if (why.substr(0, 17) == "not well-formed (" && why.back() == ')') why = why.substr(17, why.size() - 18);
-      throw XmlSyntaxError{line(), "not well-formed XML (" + std::string(why) + ")"};
+      throw XmlSyntaxError{line(), NotWellFormed(why)};
     }
     // Expat scans an unfinished tag again with every piece: one that goes on
     // and on is refused before that costs too much.
@@ -182,7 +181,7 @@ class ExpatParser final : public XmlReader::Parser {
       callbacks_seen_ = callbacks_;
       bytes_without_event_ = 0;
     } else if ((bytes_without_event_ += n) > kMaxXmlTag) {
-      throw XmlSyntaxError{line(), "a tag is longer than " + std::to_string(kMaxXmlTag >> 20) + " MB"};
+      throw XmlSyntaxError{line(), TagTooLong()};
     }
     if (final) finished_ = true;
     return true;

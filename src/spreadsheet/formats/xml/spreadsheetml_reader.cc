@@ -375,12 +375,6 @@ class SpreadsheetMlReader {
   std::map<int64_t, Merge> merges_;
 };
 
-// A failure inside a Table, thrown by TableReader's handlers and reported
-// by TableReader::Read with the line the parser stopped at.
-struct TableError {
-  std::string message;
-};
-
 // One Table of a Worksheet, from its kStart to its end: its columns'
 // styles, its rows and their cells into the workbook's current sheet. The
 // cells are the hot loop: the parser hands every event inside the Table to
@@ -393,11 +387,7 @@ class SpreadsheetMlReader::TableReader : public XmlHandler {
   // Reads the Table at xml's kStart and moves to its kEnd.
   void Read(XmlReader& xml) {
     base_ = xml.depth();
-    try {
-      xml.ReadElement(*this);
-    } catch (const TableError& e) {
-      xml.Fail(e.message);
-    }
+    xml.ReadElement(*this);
   }
 
  private:
@@ -439,7 +429,7 @@ class SpreadsheetMlReader::TableReader : public XmlHandler {
   void Text(std::string_view text, int depth) override {
     if (skip_ || depth - base_ < kDataLevel) return;
     if (text_.size() + text.size() > kMaxXmlText)
-      throw TableError{"a text is longer than " + std::to_string(kMaxXmlText >> 20) + " MB"};
+      throw XmlHandlerError{"a text is longer than " + std::to_string(kMaxXmlText >> 20) + " MB"};
     text_.append(text);
   }
 
@@ -451,8 +441,8 @@ class SpreadsheetMlReader::TableReader : public XmlHandler {
     if (!text) return std::nullopt;
     int64_t v;
     if (!ParseInt(*text, &v) || v < low || v > high)
-      throw TableError{std::string(element) + " has " + std::string(attribute) + "=" + Quoted(*text) +
-                       ", not a number from " + std::to_string(low) + " to " + std::to_string(high)};
+      throw XmlHandlerError{std::string(element) + " has " + std::string(attribute) + "=" + Quoted(*text) +
+                            ", not a number from " + std::to_string(low) + " to " + std::to_string(high)};
     return v;
   }
 
@@ -460,7 +450,7 @@ class SpreadsheetMlReader::TableReader : public XmlHandler {
     std::string where = row_ <= kMaxRows && cell_column_ <= kMaxColumns
                             ? "cell " + CellReference(static_cast<int32_t>(row_), static_cast<int32_t>(cell_column_))
                             : "row " + std::to_string(row_) + ", column " + std::to_string(cell_column_);
-    throw TableError{"sheet " + Quoted(book_.builder_.sheet().name()) + ", " + where + ": " + what};
+    throw XmlHandlerError{"sheet " + Quoted(book_.builder_.sheet().name()) + ", " + where + ": " + what};
   }
 
   void AddColumn(const std::vector<XmlAttribute>& attributes) {

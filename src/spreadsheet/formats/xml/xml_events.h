@@ -26,6 +26,15 @@ struct XmlSyntaxError {
   std::string message;
 };
 
+// The messages of the faults both parsers meet, alike word for word.
+inline std::string NotWellFormed(std::string_view why) { return "not well-formed XML (" + std::string(why) + ")"; }
+inline std::string TagTooLong() { return "a tag is longer than " + std::to_string(kMaxXmlTag >> 20) + " MB"; }
+// `cause`: what takes the memory.
+inline std::string NeedsMoreMemory(std::string_view cause) {
+  return "the document needs more than " + std::to_string(kMaxXmlParserMemory >> 20) + " MB to parse (" +
+         std::string(cause) + ")";
+}
+
 // The parser behind an XmlReader.
 class XmlReader::Parser {
  public:

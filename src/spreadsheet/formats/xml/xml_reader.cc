@@ -138,6 +138,14 @@ std::string XmlReader::ReadText() {
 }
 
 void XmlReader::ReadElement(XmlHandler& handler) {
+  try {
+    HandElement(handler);
+  } catch (const XmlHandlerError& e) {
+    Fail(e.message);
+  }
+}
+
+void XmlReader::HandElement(XmlHandler& handler) {
   if (event_ != Event::kStart) return;
   XmlEvents& q = *pending_;
   int depth = depth_;

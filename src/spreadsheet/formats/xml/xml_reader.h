@@ -70,8 +70,15 @@ struct XmlAttribute {
 // is queued or copied. Depths are those of XmlReader::depth(). A text may
 // come in several calls in a row (as the parser meets its pieces); the
 // caller joins them. The views last for the call only. A handler may throw
-// (FormatError): ReadElement then throws it, once the parser has stopped.
+// (FormatError, XmlHandlerError): ReadElement then throws it, once the
+// parser has stopped.
 class XmlEvents;
+
+// What a handler throws to fail where the parser has reached: ReadElement
+// reports it as XmlReader::Fail does, "<what>, line N: <message>".
+struct XmlHandlerError {
+  std::string message;
+};
 
 class XmlHandler {
  public:
@@ -138,6 +145,8 @@ class XmlReader {
 
  private:
   bool Fill();
+  // ReadElement but for reporting a handler's XmlHandlerError.
+  void HandElement(XmlHandler& handler);
   void Load(size_t index);
 
   ByteSource& source_;

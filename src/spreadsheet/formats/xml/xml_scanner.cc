@@ -132,8 +132,6 @@ Declaration ReadDeclaration(std::string_view h, size_t* length) {
 
 size_t BomLength(std::string_view h) { return h.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0; }
 
-std::string Malformed(const char* what) { return std::string("not well-formed XML (") + what + ")"; }
-
 // An open element: its raw name in the name arena, where its local part
 // starts, its namespace, and the bindings made before it.
 struct Open {
@@ -211,7 +209,7 @@ class XmlScanner final : public XmlReader::Parser {
     return lines_;
   }
   [[noreturn]] void Error(size_t at, const std::string& message) { throw XmlSyntaxError{LineAt(at), message}; }
-  [[noreturn]] void Malformed(size_t at, const char* what) { Error(at, xl::Malformed(what)); }
+  [[noreturn]] void Malformed(size_t at, const char* what) { Error(at, NotWellFormed(what)); }
 
   // Reads the next piece after what is left of the last; false at the end.
   bool Read() {
@@ -222,7 +220,7 @@ class XmlScanner final : public XmlReader::Parser {
       pos_ = line_pos_ = 0;
     }
     // What is left is one unfinished token (a text is handed out in pieces).
-    if (end_ > kMaxXmlTag) Error(0, "a tag is longer than " + std::to_string(kMaxXmlTag >> 20) + " MB");
+    if (end_ > kMaxXmlTag) Error(0, TagTooLong());
     if (buffer_.size() - end_ < kChunk) buffer_.resize(std::max(buffer_.size() * 2, end_ + kChunk));
     size_t n = source_.Read(buffer_.data() + end_, std::min(buffer_.size() - end_, kChunk));
     end_ += n;
@@ -343,16 +341,10 @@ class XmlScanner final : public XmlReader::Parser {
       uint32_t code = 0;
       size_t digits = 0;
       for (; p < e; ++p, ++digits) {
-        unsigned c = b[p], d;
-        if (c >= '0' && c <= '9')
-          d = c - '0';
-        else if (hex && c >= 'a' && c <= 'f')
-          d = c - 'a' + 10;
-        else if (hex && c >= 'A' && c <= 'F')
-          d = c - 'A' + 10;
-        else
-          break;
-        code = code > 0x10FFFF ? code : code * (hex ? 16 : 10) + d;
+        const char c = static_cast<char>(b[p]);
+        const int d = hex ? HexDigitValue(c) : IsAsciiDigit(c) ? c - '0' : -1;
+        if (d < 0) break;
+        code = code > 0x10FFFF ? code : code * (hex ? 16 : 10) + static_cast<uint32_t>(d);
       }
       if (p >= e) return 0;
       if (digits == 0 || b[p] != ';') Malformed(p, "invalid token");
@@ -744,8 +736,7 @@ class XmlScanner final : public XmlReader::Parser {
     names_.append(View(name, name_size));
     ++depth_;
     if (names_.size() + open_.size() * sizeof(Open) + binding_bytes_ > kMaxXmlParserMemory)
-      Error(pos_, "the document needs more than " + std::to_string(kMaxXmlParserMemory >> 20) +
-                      " MB to parse (its elements nest too deep)");
+      Error(pos_, NeedsMoreMemory("its elements nest too deep"));
   }
 
   // Two attributes of one name, or (prefixed ones) of one namespace and
