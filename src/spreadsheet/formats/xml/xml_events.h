@@ -26,14 +26,12 @@ struct XmlSyntaxError {
   std::string message;
 };
 
-// The messages of the faults both parsers meet, alike word for word.
-inline std::string NotWellFormed(std::string_view why) { return "not well-formed XML (" + std::string(why) + ")"; }
-inline std::string TagTooLong() { return "a tag is longer than " + std::to_string(kMaxXmlTag >> 20) + " MB"; }
+// The messages of the faults both parsers meet, alike word for word (out
+// of line: they stay out of the parsers' hot loops).
+std::string NotWellFormed(std::string_view why);
+std::string TagTooLong();
 // `cause`: what takes the memory.
-inline std::string NeedsMoreMemory(std::string_view cause) {
-  return "the document needs more than " + std::to_string(kMaxXmlParserMemory >> 20) + " MB to parse (" +
-         std::string(cause) + ")";
-}
+std::string NeedsMoreMemory(std::string_view cause);
 
 // The parser behind an XmlReader.
 class XmlReader::Parser {

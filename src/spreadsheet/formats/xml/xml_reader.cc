@@ -17,6 +17,15 @@ constexpr size_t kReleaseStep = size_t{4} << 20;
 
 }  // namespace
 
+std::string NotWellFormed(std::string_view why) { return "not well-formed XML (" + std::string(why) + ")"; }
+
+std::string TagTooLong() { return "a tag is longer than " + std::to_string(kMaxXmlTag >> 20) + " MB"; }
+
+std::string NeedsMoreMemory(std::string_view cause) {
+  return "the document needs more than " + std::to_string(kMaxXmlParserMemory >> 20) + " MB to parse (" +
+         std::string(cause) + ")";
+}
+
 size_t MemorySource::Read(char* buffer, size_t size) {
   size_t n = std::min(size, bytes_.size() - read_);
   std::memcpy(buffer, bytes_.data() + read_, n);
